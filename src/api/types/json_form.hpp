@@ -1,0 +1,26 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "api/types/records.hpp"
+#include "api/types/signature.hpp"
+#include "platform/json/error.hpp"
+
+namespace api::types {
+
+/// Reads a whole JSON document as a T. Defined for all thirteen wire types.
+template <class T>
+[[nodiscard]] std::expected<T, platform::json::Error> deserialize(std::string_view document,
+                                                                  platform::json::Input from);
+
+/// Writes a T compact: no white space anywhere.
+template <class T>
+[[nodiscard]] std::string serialize(const T& value);
+
+/// Writes a T indented by `unit` per level, without a final line feed.
+template <class T>
+[[nodiscard]] std::string serialize(const T& value, std::string_view unit);
+
+}  // namespace api::types

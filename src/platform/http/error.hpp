@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::http {
+
+/// An error of the HTTP client: a kind, the URL it concerns (serialised,
+/// never with credentials) where there is one, and a chain of causes.
+class Error {
+ public:
+  enum class Kind {
+    Builder,   // "builder error"
+    Request,   // "error sending request"
+    Redirect,  // "error following redirect"
+    Decode,    // "error decoding response body"
+    Body,      // "request or response body error"
+    Status,    // never produced here
+    Upgrade,   // never produced here
+  };
+
+  Error(Kind kind, std::optional<std::string> url, std::vector<std::string> causes = {});
+
+  [[nodiscard]] Kind kind() const { return kind_; }
+  [[nodiscard]] const std::optional<std::string>& url() const { return url_; }
+  /// Display texts of the causes, outermost first.
+  [[nodiscard]] const std::vector<std::string>& causes() const { return causes_; }
+
+  /// The kind's text, then " for url (URL)" when a URL is held.
+  [[nodiscard]] std::string display() const;
+  /// The display text followed by ": " and each cause in turn.
+  [[nodiscard]] std::string display_alternate() const;
+
+ private:
+  Kind kind_;
+  std::optional<std::string> url_;
+  std::vector<std::string> causes_;
+};
+
+}  // namespace platform::http

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::url {
+
+/// A URL as the WHATWG URL Standard defines it: parsed by the basic URL parser
+/// and kept in its serialised form.
+class Url {
+ public:
+  /// The basic URL parser, with an optional base URL. Nothing on failure.
+  [[nodiscard]] static std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
+
+  /// The URL serialiser's output (with the fragment).
+  [[nodiscard]] const std::string& href() const;
+
+  [[nodiscard]] std::string_view scheme() const;                // without ':'
+  [[nodiscard]] std::string_view username() const;              // percent-encoded, may be empty
+  [[nodiscard]] std::string_view password() const;              // percent-encoded, may be empty
+  [[nodiscard]] bool has_host() const;                          // false when the host is null
+  [[nodiscard]] std::string_view host() const;                  // serialised host; IPv6 in brackets
+  [[nodiscard]] std::optional<std::uint16_t> port() const;      // null when default or absent
+  [[nodiscard]] std::string_view path() const;                  // serialised path
+  [[nodiscard]] std::optional<std::string_view> query() const;  // without '?'
+  [[nodiscard]] std::optional<std::string_view> fragment() const;  // without '#'
+  [[nodiscard]] bool is_special() const;
+
+  /// The port, or the scheme's default port where there is one.
+  [[nodiscard]] std::optional<std::uint16_t> port_or_default() const;
+
+  /// The same URL with user name and password emptied.
+  [[nodiscard]] Url without_credentials() const;
+
+  friend bool operator==(const Url& a, const Url& b) { return a.href() == b.href(); }
+
+ private:
+  // Offsets into the serialisation; the implementation decides the rest.
+  std::string href_;
+  struct Components;  // defined by the implementation
+  std::uint32_t scheme_end_ = 0, username_end_ = 0, host_start_ = 0, host_end_ = 0, path_start_ = 0,
+                query_start_ = 0, fragment_start_ = 0;
+  std::optional<std::uint16_t> port_;
+  bool has_host_ = false, has_query_ = false, has_fragment_ = false;
+};
+
+/// The percent-encode sets of the URL Standard.
+enum class EncodeSet {
+  C0Control,
+  Fragment,
+  Query,
+  SpecialQuery,
+  Path,
+  PathSegment,
+  Userinfo,
+  Component,
+  FormUrlencoded
+};
+
+/// Percent-encodes every byte of `input` that is in `set`, as "%" and two
+/// uppercase hexadecimal digits.
+[[nodiscard]] std::string percent_encode(std::string_view input, EncodeSet set);
+
+/// Percent-decodes `input` into bytes.
+[[nodiscard]] std::string percent_decode(std::string_view input);
+
+}  // namespace platform::url
