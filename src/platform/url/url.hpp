@@ -7,6 +7,10 @@
 
 namespace platform::url {
 
+namespace detail {
+struct UrlParts;  // the parsed parts of a URL, as the parser builds them
+}
+
 /// A URL as the WHATWG URL Standard defines it: parsed by the basic URL parser
 /// and kept in its serialised form.
 class Url {
@@ -37,13 +41,22 @@ class Url {
   friend bool operator==(const Url& a, const Url& b) { return a.href() == b.href(); }
 
  private:
-  // Offsets into the serialisation; the implementation decides the rest.
+  using Components = detail::UrlParts;
+
+  Url() = default;
+  [[nodiscard]] static std::optional<Url> from_components(const Components& parts);
+  [[nodiscard]] Components components() const;
+
+  // Offsets into the serialisation: the scheme ends at the ":" at scheme_end_;
+  // with a host, the user name runs from scheme_end_ + 3 to username_end_ and a
+  // password, when present, from there after ":" to the "@" before
+  // host_start_; the path runs from path_start_ to query_start_ (the "?" when
+  // there is a query), the fragment follows the "#" at fragment_start_.
   std::string href_;
-  struct Components;  // defined by the implementation
   std::uint32_t scheme_end_ = 0, username_end_ = 0, host_start_ = 0, host_end_ = 0, path_start_ = 0,
                 query_start_ = 0, fragment_start_ = 0;
   std::optional<std::uint16_t> port_;
-  bool has_host_ = false, has_query_ = false, has_fragment_ = false;
+  bool has_host_ = false, has_query_ = false, has_fragment_ = false, opaque_path_ = false;
 };
 
 /// The percent-encode sets of the URL Standard.
@@ -60,7 +73,10 @@ enum class EncodeSet {
 };
 
 /// Percent-encodes every byte of `input` that is in `set`, as "%" and two
-/// uppercase hexadecimal digits.
+/// uppercase hexadecimal digits. Every set holds the C0 controls and all bytes
+/// above 0x7E. PathSegment (for one path segment built from free text) adds
+/// exactly space " # % / < > ? ` { }. FormUrlencoded is the set only: a
+/// space becomes "%20", not "+".
 [[nodiscard]] std::string percent_encode(std::string_view input, EncodeSet set);
 
 /// Percent-decodes `input` into bytes.
