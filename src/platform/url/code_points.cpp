@@ -102,28 +102,6 @@ void append_percent_encoded(std::string& out, std::string_view input, EncodeSet 
   }
 }
 
-std::string percent_encode(std::string_view input, EncodeSet set) {
-  std::string out;
-  out.reserve(input.size());
-  append_percent_encoded(out, input, set);
-  return out;
-}
-
-std::string percent_decode(std::string_view input) {
-  std::string out;
-  out.reserve(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && is_ascii_hex_digit(input[i + 1]) &&
-        is_ascii_hex_digit(input[i + 2])) {
-      out += static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
-      i += 2;
-    } else {
-      out += input[i];
-    }
-  }
-  return out;
-}
-
 std::string to_well_formed_utf8(std::string_view input) {
   std::string out;
   out.reserve(input.size());

@@ -134,8 +134,9 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
 
 std::string serialize_ipv4(std::uint32_t address) {
   std::string output;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    output += std::to_string((address >> shift) & 0xFF);
+  for (unsigned shift = 32; shift != 0;) {
+    shift -= 8;
+    output += std::to_string((address >> shift) & 0xFFU);
     if (shift != 0) {
       output += '.';
     }
@@ -301,8 +302,10 @@ std::string serialize_ipv6(const Ipv6Address& address) {
     }
     // The shortest lowercase hexadecimal form.
     bool started = false;
-    for (int shift = 12; shift >= 0; shift -= 4) {
-      const unsigned digit = (address[i] >> shift) & 0xFU;
+    const unsigned piece = address[i];
+    for (unsigned shift = 16; shift != 0;) {
+      shift -= 4;
+      const unsigned digit = (piece >> shift) & 0xFU;
       if (digit != 0 || started || shift == 0) {
         output += kLowerHex[digit];
         started = true;

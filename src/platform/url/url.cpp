@@ -60,8 +60,8 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
   return std::nullopt;
 }
 
-/// The states of the basic URL parser. The hostname state, which only a state
-/// override reaches, has no use here: this parser takes none.
+/// The states of the basic URL parser. Only a state override (which this parser
+/// does not take) starts in the hostname state; it shares the host state's steps.
 enum class State {
   SchemeStart,
   Scheme,
@@ -74,6 +74,7 @@ enum class State {
   SpecialAuthorityIgnoreSlashes,
   Authority,
   Host,
+  Hostname,  // the same steps as the host state
   Port,
   File,
   FileSlash,
@@ -151,7 +152,11 @@ class Parser {
   [[nodiscard]] std::string_view from_pointer() const {
     return std::string_view(input_).substr(static_cast<std::size_t>(pointer_));
   }
-  [[nodiscard]] bool special() const { return is_special_scheme(url_.scheme); }
+  [[nodiscard]] bool special() const { return special_; }
+  void set_scheme(std::string scheme) {
+    url_.scheme = std::move(scheme);
+    special_ = is_special_scheme(url_.scheme);
+  }
 
   // Drops the path's last segment, except a lone drive letter of a file URL.
   void shorten_path() {
@@ -171,6 +176,7 @@ class Parser {
   Components url_;
   State state_ = State::SchemeStart;
   std::string buffer_;
+  bool special_ = false;  // whether url_.scheme is a special scheme
   bool at_sign_seen_ = false, inside_brackets_ = false, password_token_seen_ = false;
   std::ptrdiff_t pointer_ = 0;
 };
@@ -208,7 +214,7 @@ bool Parser::step() {
       if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
         buffer_ += ascii_lower(static_cast<char>(c));
       } else if (c == ':') {
-        url_.scheme = std::exchange(buffer_, {});
+        set_scheme(std::exchange(buffer_, {}));
         if (url_.scheme == "file") {
           state_ = State::File;
         } else if (special() && base_ != nullptr && base_->scheme == url_.scheme) {
@@ -235,7 +241,7 @@ bool Parser::step() {
         return false;
       }
       if (base_->opaque_path && c == '#') {
-        url_.scheme = base_->scheme;
+        set_scheme(base_->scheme);
         url_.opaque_path = true;
         url_.opaque = base_->opaque;
         url_.query = base_->query;
@@ -267,7 +273,7 @@ bool Parser::step() {
       return true;
 
     case State::Relative:
-      url_.scheme = base_->scheme;
+      set_scheme(base_->scheme);
       if (c == '/' || (special() && c == '\\')) {
         state_ = State::RelativeSlash;
       } else {
@@ -353,6 +359,7 @@ bool Parser::step() {
       return true;
 
     case State::Host:
+    case State::Hostname:
       if (c == ':' && !inside_brackets_) {
         if (buffer_.empty()) {
           return false;
@@ -410,7 +417,7 @@ bool Parser::step() {
       return true;
 
     case State::File:
-      url_.scheme = "file";
+      set_scheme("file");
       url_.host = "";
       if (c == '/' || c == '\\') {
         state_ = State::FileSlash;
@@ -784,6 +791,28 @@ bool Url::is_special() const {
 
 std::optional<std::uint16_t> Url::port_or_default() const {
   return port_ ? port_ : default_port(scheme());
+}
+
+std::string percent_encode(std::string_view input, EncodeSet set) {
+  std::string out;
+  out.reserve(input.size());
+  append_percent_encoded(out, input, set);
+  return out;
+}
+
+std::string percent_decode(std::string_view input) {
+  std::string out;
+  out.reserve(input.size());
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if (input[i] == '%' && i + 2 < input.size() && is_ascii_hex_digit(input[i + 1]) &&
+        is_ascii_hex_digit(input[i + 2])) {
+      out += static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
+      i += 2;
+    } else {
+      out += input[i];
+    }
+  }
+  return out;
 }
 
 Url Url::without_credentials() const {
