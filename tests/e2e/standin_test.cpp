@@ -61,6 +61,8 @@ TEST(Standin, KeepsStateAcrossTheSevenOperations) {
        R"({"evidence_extractor_url":"http://e"})"},
       {"GET", "/config", "", "", 200, R"({"evidence_extractor_url":"http://e"})"},
       {"PUT", "/config", json, "[1]", 400, R"({"message":"body: expected an object"})"},
+      {"PUT", "/config", json, R"({"evidence_extractor_url":"\ud800"})", 400,
+       R"({"message":"request body is not JSON: lone surrogate in a string"})"},
       {"POST", "/templates", text, "abc", 200, R"({"template_id":")" + id + R"("})"},
       {"POST", "/templates", text, "abc", 200, R"({"template_id":")" + id + R"("})"},
       {"POST", "/intents", json, intent("i-1", "nope"), 400,
@@ -71,6 +73,8 @@ TEST(Standin, KeepsStateAcrossTheSevenOperations) {
       {"GET", "/intents/i-1", "", "", 200, intent("i-1", id)},
       {"GET", "/intents/a%2Fb%20c", "", "", 404, R"({"message":"intent a/b c not found"})"},
       {"GET", "/intents/", "", "", 404, R"({"message":"intent  not found"})"},
+      {"GET", "/intents/%C3%A9%FF", "", "", 404,
+       "{\"message\":\"intent \xC3\xA9\xEF\xBF\xBD not found\"}"},
       {"POST", "/proposals", json, R"({"intent_id":"i-2","url":"https://s"})", 400,
        R"({"message":"intent i-2 does not exist"})"},
       {"POST", "/proposals", json, R"({"intent_id":"i-1","url":"https://s"})", 200, ""},
@@ -193,7 +197,9 @@ TEST(Standin, PlaysQueuedAnswersOncePerRequestInOrder) {
   ASSERT_TRUE(standin->clear_queue());
   EXPECT_EQ(send(*standin, get).status, 200);
   EXPECT_FALSE(standin->queue(R"({"bogus": 1})"));
+  EXPECT_FALSE(standin->queue(R"({"json": {"message": "no status"}})"));
   EXPECT_FALSE(standin->queue(R"({"delay_before_headers": 3600})"));
+  EXPECT_FALSE(standin->queue(R"({"status": 200, "headers": [["X", "\u0100"]]})"));
 }
 
 TEST(Standin, LogsEachApiRequestByteForByte) {

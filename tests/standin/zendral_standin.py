@@ -118,11 +118,22 @@ def parse_json_body(body):
     except UnicodeDecodeError:
         raise Refusal(400, "request body is not valid UTF-8")
     try:
-        return json.loads(text, object_pairs_hook=_unique_keys, parse_constant=_reject_constant)
+        value = json.loads(text, object_pairs_hook=_unique_keys, parse_constant=_reject_constant)
+        # Escapes of lone UTF-16 surrogates decode to no character; refuse them as a strict
+        # reader does, so that everything kept can be written back as UTF-8.
+        json_bytes(value)
+        return value
     except RecursionError:
         raise Refusal(400, "request body nests too deeply")
+    except UnicodeEncodeError:
+        raise Refusal(400, "request body is not JSON: lone surrogate in a string")
     except ValueError as error:
         raise Refusal(400, f"request body is not JSON: {error}")
+
+
+def shown(text):
+    """A path parameter for a message: bytes that were not UTF-8 become U+FFFD."""
+    return "".join("\ufffd" if 0xD800 <= ord(c) <= 0xDFFF else c for c in text)
 
 
 def _require(obj, where, key, check, expected):
@@ -230,7 +241,7 @@ class Service:
         with self.lock:
             stored = self.intents.get(intent_id)
         if stored is None:
-            raise Refusal(404, f"intent {intent_id} not found")
+            raise Refusal(404, f"intent {shown(intent_id)} not found")
         return 200, stored
 
     def proposals_submit(self, _param, body):
@@ -262,7 +273,7 @@ class Service:
     def templates_delete(self, template_id, _body):
         with self.lock:
             if self.templates.pop(template_id, None) is None:
-                raise Refusal(404, f"template {template_id} not found")
+                raise Refusal(404, f"template {shown(template_id)} not found")
         return 200, b""
 
 
@@ -366,6 +377,9 @@ class AnswerQueue:
             raise Refusal(400, f"unknown keys {sorted(unknown)}")
         if "status" in entry and not (isinstance(entry["status"], int) and 100 <= entry["status"] <= 999):
             raise Refusal(400, "status must be a number from 100 to 999")
+        replacing = {"reason", "headers", "json", "body", "body_base64"} & set(entry)
+        if replacing and "status" not in entry:
+            raise Refusal(400, f"{sorted(replacing)} need a status")
         repeat = entry.get("repeat", 1)
         if not (isinstance(repeat, int) and 1 <= repeat <= MAX_QUEUE):
             raise Refusal(400, f"repeat must be from 1 to {MAX_QUEUE}")
@@ -375,9 +389,14 @@ class AnswerQueue:
                 raise Refusal(400, f"{key} must be from 0 to {MAX_DELAY} seconds")
         headers = entry.get("headers", [])
         if not (isinstance(headers, list) and all(
-                isinstance(h, list) and len(h) == 2 and all(isinstance(x, str) for x in h)
+                isinstance(h, list) and len(h) == 2 and all(_is_latin1(x) for x in h)
                 for h in headers)):
-            raise Refusal(400, "headers must be a list of [name, value] pairs")
+            raise Refusal(400, "headers must be a list of [name, value] pairs of Latin-1 text")
+        if "reason" in entry and not _is_latin1(entry["reason"]):
+            raise Refusal(400, "reason must be Latin-1 text")
+        length = entry.get("content_length", 0)
+        if length is not None and not (_is_i64(length) and length >= 0):
+            raise Refusal(400, "content_length must be a number from 0 up, or null")
         try:
             for key in ("body_base64", "raw_base64"):
                 if key in entry:
@@ -385,6 +404,11 @@ class AnswerQueue:
         except (ValueError, TypeError):
             raise Refusal(400, "invalid base64")
         return entry
+
+
+def _is_latin1(value):
+    # Status lines and headers go on the wire as Latin-1, one byte per character.
+    return isinstance(value, str) and all(ord(c) < 0x100 for c in value)
 
 
 def entry_body(entry):
