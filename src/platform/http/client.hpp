@@ -87,6 +87,7 @@ class Client {
 
  private:
   struct Shared;  // implementation-defined
+  explicit Client(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
   std::shared_ptr<Shared> shared_;
 };
 
