@@ -397,6 +397,7 @@ struct LoopbackServer::State {
   mutable std::mutex mutex;
   std::vector<ReceivedRequest> requests;
   std::size_t connections = 0;
+  std::size_t failed_writes = 0;
   std::vector<std::string> alpn;
   Workers workers;
 
@@ -440,7 +441,16 @@ struct LoopbackServer::State {
         stream.wait_for_close();
         return;
       }
-      if (!stream.write(render(reply))) {
+      bool written = stream.write(render(reply));
+      if (written && !reply.later.empty()) {
+        pause_for(reply.later_delay, stop);
+        written = stream.write(reply.later);
+      }
+      if (!written) {
+        if (!stop) {
+          const std::scoped_lock lock(mutex);
+          ++failed_writes;
+        }
         return;
       }
       if (reply.after == Reply::After::Close) {
@@ -557,6 +567,11 @@ std::vector<ReceivedRequest> LoopbackServer::requests() const {
 std::size_t LoopbackServer::connections() const {
   const std::scoped_lock lock(state_->mutex);
   return state_->connections;
+}
+
+std::size_t LoopbackServer::failed_writes() const {
+  const std::scoped_lock lock(state_->mutex);
+  return state_->failed_writes;
 }
 
 std::vector<std::string> LoopbackServer::alpn_offers() const {

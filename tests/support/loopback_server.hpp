@@ -62,6 +62,10 @@ struct Reply {
   std::optional<std::string> raw;
   /// Waits this long before writing anything.
   std::chrono::milliseconds delay{0};
+  /// Written after the answer once `later_delay` has passed (a body that
+  /// arrives slowly).
+  std::string later;
+  std::chrono::milliseconds later_delay{0};
   /// When set, nothing at all is written: the connection then stalls.
   bool silent = false;
   After after = After::KeepAlive;
@@ -101,6 +105,9 @@ class LoopbackServer {
   [[nodiscard]] std::vector<ReceivedRequest> requests() const;
   /// The number of connections accepted so far.
   [[nodiscard]] std::size_t connections() const;
+  /// The number of answers whose writing failed because the client went
+  /// away before taking all of it.
+  [[nodiscard]] std::size_t failed_writes() const;
   /// The ALPN protocol lists clients offered on TLS connections (each as
   /// its protocol names joined by ",").
   [[nodiscard]] std::vector<std::string> alpn_offers() const;

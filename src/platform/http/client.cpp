@@ -358,7 +358,7 @@ std::expected<Request, Error> RequestBuilder::build() && {
 // One exchange over libcurl's multi interface.
 
 struct Response::Transfer {
-  Transfer() = default;
+  explicit Transfer(Request first) : request(std::move(first)) {}
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer() { close(); }
@@ -693,10 +693,9 @@ std::expected<Client, Error> Client::build(ClientConfig config) {
 }
 
 std::expected<Response, Error> Client::execute(Request request) const {
-  auto transfer = std::make_unique<Transfer>();
-  transfer->deadline = Clock::now() + shared_->config.timeout;
   const std::string request_url = request.url.href();
-  transfer->request = std::move(request);
+  auto transfer = std::make_unique<Transfer>(std::move(request));
+  transfer->deadline = Clock::now() + shared_->config.timeout;
   transfer->multi.reset(curl_multi_init());
   const auto send_failure = [&](std::string reason) {
     return std::unexpected(Error(Error::Kind::Request, request_url, {std::move(reason)}));
