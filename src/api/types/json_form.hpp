@@ -7,6 +7,7 @@
 #include "api/types/records.hpp"
 #include "api/types/signature.hpp"
 #include "platform/json/error.hpp"
+#include "platform/json/writer.hpp"
 
 namespace api::types {
 
@@ -22,5 +23,10 @@ template <class T>
 /// Writes a T indented by `unit` per level, without a final line feed.
 template <class T>
 [[nodiscard]] std::string serialize(const T& value, std::string_view unit);
+
+/// Writes a T through `writer`, in the writer's layout. For output that is
+/// handed on in chunks (see platform::json::Writer::set_sink).
+template <class T>
+void write(platform::json::Writer& writer, const T& value);
 
 }  // namespace api::types

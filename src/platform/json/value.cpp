@@ -1,0 +1,178 @@
+#include "platform/json/value.hpp"
+
+#include <algorithm>
+#include <new>
+
+namespace platform::json {
+
+namespace {
+
+// A heap string is its size followed by its bytes, in one allocation.
+char* make_heap_string(std::string_view s) {
+  auto* block = static_cast<char*>(::operator new(sizeof(std::size_t) + s.size()));
+  const std::size_t size = s.size();
+  std::memcpy(block, &size, sizeof size);
+  std::memcpy(block + sizeof size, s.data(), s.size());
+  return block;
+}
+
+std::string_view heap_string(const char* block) {
+  std::size_t size;
+  std::memcpy(&size, block, sizeof size);
+  return {block + sizeof size, size};
+}
+
+bool key_less(const Member& a, const Member& b) {
+  return a.key() < b.key();
+}
+
+}  // namespace
+
+void Value::assign_string(std::string_view s) {
+  kind_ = Kind::kString;
+  if (s.size() <= kInline) {
+    small_size_ = static_cast<std::uint8_t>(s.size());
+    std::memcpy(bytes_, s.data(), s.size());
+  } else {
+    small_size_ = kHeapString;
+    set_payload(make_heap_string(s));
+  }
+}
+
+std::string_view Value::as_string() const noexcept {
+  if (small_size_ != kHeapString) {
+    return {bytes_, small_size_};
+  }
+  return heap_string(payload<char*>());
+}
+
+Value::Value(const Value& other) {
+  switch (other.kind_) {
+    case Kind::kString:
+      assign_string(other.as_string());
+      break;
+    case Kind::kArray:
+      kind_ = Kind::kArray;
+      set_payload(new Array(other.as_array()));
+      break;
+    case Kind::kObject:
+      kind_ = Kind::kObject;
+      set_payload(new Object(other.as_object()));
+      break;
+    default:
+      std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+  }
+}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) {
+    Value copy(other);
+    release();
+    steal(copy);
+  }
+  return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+  if (this != &other) {
+    release();
+    steal(other);
+  }
+  return *this;
+}
+
+void Value::release() noexcept {
+  switch (kind_) {
+    case Kind::kString:
+      if (small_size_ == kHeapString) {
+        ::operator delete(payload<char*>());
+      }
+      break;
+    case Kind::kArray:
+      delete payload<Array*>();
+      break;
+    case Kind::kObject:
+      delete payload<Object*>();
+      break;
+    default:
+      break;
+  }
+  kind_ = Kind::kNull;
+  small_size_ = 0;
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.kind_ != b.kind_) {
+    return false;
+  }
+  switch (a.kind_) {
+    case Value::Kind::kNull:
+      return true;
+    case Value::Kind::kBool:
+      return a.as_bool() == b.as_bool();
+    case Value::Kind::kUnsigned:
+      return a.as_unsigned() == b.as_unsigned();
+    case Value::Kind::kNegative:
+      return a.as_negative() == b.as_negative();
+    case Value::Kind::kDouble:
+      return a.as_double() == b.as_double();
+    case Value::Kind::kString:
+      return a.as_string() == b.as_string();
+    case Value::Kind::kArray:
+      return a.as_array() == b.as_array();
+    case Value::Kind::kObject:
+      return a.as_object() == b.as_object();
+  }
+  return false;
+}
+
+Object::Object(std::vector<Member> members) : members_(std::move(members)) {
+  if (std::is_sorted(members_.begin(), members_.end(), key_less) &&
+      std::adjacent_find(members_.begin(), members_.end(), [](const Member& a, const Member& b) {
+        return a.key() == b.key();
+      }) == members_.end()) {
+    return;
+  }
+  std::stable_sort(members_.begin(), members_.end(), key_less);
+  // Of equal keys, keep the last given: move it onto the first of its run.
+  auto out = members_.begin();
+  for (auto it = members_.begin(); it != members_.end();) {
+    auto run_end = it + 1;
+    while (run_end != members_.end() && run_end->key() == it->key()) {
+      ++run_end;
+    }
+    if (out != run_end - 1) {
+      *out = std::move(*(run_end - 1));
+    }
+    ++out;
+    it = run_end;
+  }
+  members_.erase(out, members_.end());
+}
+
+Object::const_iterator Object::find(std::string_view key) const noexcept {
+  const auto it = std::lower_bound(members_.begin(), members_.end(), key,
+                                   [](const Member& m, std::string_view k) { return m.key() < k; });
+  return it != members_.end() && it->key() == key ? it : members_.end();
+}
+
+Object::iterator Object::find(std::string_view key) noexcept {
+  const auto it = std::lower_bound(members_.begin(), members_.end(), key,
+                                   [](const Member& m, std::string_view k) { return m.key() < k; });
+  return it != members_.end() && it->key() == key ? it : members_.end();
+}
+
+Value& Object::operator[](std::string_view key) {
+  auto it = std::lower_bound(members_.begin(), members_.end(), key,
+                             [](const Member& m, std::string_view k) { return m.key() < k; });
+  if (it == members_.end() || it->key() != key) {
+    it = members_.insert(it, Member(key, Value()));
+  }
+  return it->value();
+}
+
+void Object::insert_or_assign(std::string_view key, Value value) {
+  (*this)[key] = std::move(value);
+}
+
+}  // namespace platform::json

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/json/value.hpp"
+
+namespace platform::json {
+
+/// Writes JSON into a string, compact (no white space at all) or indented by
+/// a unit per level. Calls describe the structure: begin_object, then key
+/// and a value per member, end_object; begin_array, then element and a value
+/// per element, end_array. Writing never fails.
+class Writer {
+ public:
+  /// Appends to `out`; an empty unit writes compact.
+  explicit Writer(std::string& out, std::string_view unit = {});
+
+  /// Hands the output to `sink` whenever about `chunk` bytes have gathered,
+  /// so that large documents need not be held whole; flush() hands the rest.
+  void set_sink(std::function<void(std::string_view)> sink, std::size_t chunk);
+  void flush();
+
+  void begin_object();
+  void key(std::string_view key);
+  void end_object();
+  void begin_array();
+  void element();
+  void end_array();
+
+  void null();
+  void boolean(bool b);
+  void unsigned_integer(std::uint64_t u);
+  void signed_integer(std::int64_t i);
+  void floating(double d);
+  void string(std::string_view s);
+  /// A whole JSON value; objects in the byte order of their keys.
+  void value(const Value& v);
+
+ private:
+  void separate();
+
+  std::string& out_;
+  std::string unit_;
+  // A line feed and the indentation of the current level, when indenting.
+  std::string indent_;
+  bool first_ = true;
+  std::function<void(std::string_view)> sink_;
+  std::size_t chunk_ = 0;
+};
+
+/// A whole JSON value as text: compact when `unit` is empty, else indented.
+[[nodiscard]] std::string to_json(const Value& v, std::string_view unit = {});
+
+/// Appends `s` as a JSON string with its quotes.
+void append_string(std::string& out, std::string_view s);
+
+}  // namespace platform::json

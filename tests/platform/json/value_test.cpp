@@ -1,0 +1,71 @@
+#include "platform/json/value.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::json::Array;
+using platform::json::Object;
+using platform::json::Value;
+
+TEST(Value, KindsOfConstructedValues) {
+  EXPECT_EQ(Value().kind(), Value::Kind::kNull);
+  EXPECT_EQ(Value(nullptr).kind(), Value::Kind::kNull);
+  EXPECT_EQ(Value(false).kind(), Value::Kind::kBool);
+  EXPECT_EQ(Value(5).kind(), Value::Kind::kUnsigned);
+  EXPECT_EQ(Value(-5).kind(), Value::Kind::kNegative);
+  EXPECT_EQ(Value(std::int64_t{0}).kind(), Value::Kind::kUnsigned);
+  EXPECT_EQ(Value(1.0).kind(), Value::Kind::kDouble);
+  EXPECT_EQ(Value("x").kind(), Value::Kind::kString);
+  EXPECT_EQ(Value(Array{}).kind(), Value::Kind::kArray);
+  EXPECT_EQ(Value(Object{}).kind(), Value::Kind::kObject);
+  EXPECT_NE(Value(1), Value(1.0));
+  EXPECT_NE(Value(1), Value(true));
+}
+
+TEST(Value, StringsOfEverySizeKeepTheirBytes) {
+  for (std::size_t n : {0u, 1u, 13u, 14u, 15u, 16u, 100u}) {
+    std::string s(n, 'x');
+    if (n > 0) {
+      s[0] = '\0';
+    }
+    const Value v(s);
+    EXPECT_EQ(v.as_string(), s);
+    Value copy = v;
+    EXPECT_EQ(copy, v);
+    Value moved = std::move(copy);
+    EXPECT_EQ(moved.as_string(), s);
+    moved = Value(Array{v, v});
+    EXPECT_EQ(moved.as_array().size(), 2u);
+  }
+}
+
+TEST(Value, CopiesAreDeepAndIndependent) {
+  Value a = Object{{"list", Array{"a long string that lives on the heap", 2}}};
+  Value b = a;
+  b.as_object()["list"].as_array().push_back(3);
+  EXPECT_EQ(a.as_object().find("list")->value().as_array().size(), 2u);
+  EXPECT_EQ(b.as_object().find("list")->value().as_array().size(), 3u);
+  a = b;
+  EXPECT_EQ(a, b);
+  a = a;
+  EXPECT_EQ(a, b);
+}
+
+TEST(Object, SortsByBytesAndKeepsTheLaterOfRepeatedKeys) {
+  const Object o{{"b", 1}, {"a", 2}, {"B", 3}, {"a", 4}, {"\xc3\xa9", 5}, {"ab", 6}};
+  std::string keys;
+  for (const auto& m : o) {
+    keys += std::string(m.key()) + ",";
+  }
+  EXPECT_EQ(keys, "B,a,ab,b,\xc3\xa9,");
+  EXPECT_EQ(o.find("a")->value(), Value(4));
+  EXPECT_EQ(o.find("zz"), o.end());
+  Object edited;
+  edited.insert_or_assign("z", 1);
+  edited.insert_or_assign("a", 2);
+  edited.insert_or_assign("z", 3);
+  EXPECT_EQ(edited, (Object{{"a", 2}, {"z", 3}}));
+}
+
+}  // namespace
