@@ -5,6 +5,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -511,6 +512,9 @@ int alpn_select(SSL*, const unsigned char** out, unsigned char* out_length, cons
 
 LoopbackServer::LoopbackServer(Handler handler, std::optional<TlsIdentity> tls)
     : state_(std::make_shared<State>()) {
+  // OpenSSL writes to a socket the client may have closed; that must fail
+  // as a write, not end the test program (the program itself does the same).
+  ::signal(SIGPIPE, SIG_IGN);
   state_->handler = std::move(handler);
   if (tls) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());

@@ -83,6 +83,7 @@ struct Reply {
 /// An HTTP/1.1 server on 127.0.0.1 with an ephemeral port, on its own
 /// threads (one per connection). It records every request and answers each
 /// from the handler. Stops, closing every connection, on destruction.
+/// Making one ignores SIGPIPE in the whole process.
 class LoopbackServer {
  public:
   /// Called once per request (one call at a time, on a server thread).
