@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into OUT/<target>/.
+
+Usage: make_seeds.py OUT
+
+The seeds come from the outside test data beside the project (JSONTestSuite,
+the WPT URL cases) and from a few records and command lines written here, in
+the input format each target expects (see the comment at the top of each
+fuzz/<target>.cpp). They are made at run time so that no copy of outside data
+lives in the repository.
+"""
+
+import hashlib
+import json
+import pathlib
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+SHARED = (ROOT / ".." / "shared").resolve()
+JSON_SUITE = SHARED / "testdata" / "json-test-suite" / "test_parsing"
+WPT_URL = SHARED / "testdata" / "wpt-url"
+
+# Seeds larger than this only slow the fuzzer down (scripts/fuzz caps inputs too).
+MAX_SEED = 16384
+
+# The wire types in the order json_fuzz.cpp numbers them; the first byte of an
+# input selects type (byte % 13) and source (bytes when (byte / 13) is even).
+WIRE_TYPES = [
+    "Intent", "InputMap", "Proposal", "MultisigPubKey", "ErrorResponse",
+    "RuntimeConfigResponse", "CreateTemplateResponse", "UpdateRuntimeConfigRequest",
+    "BaseSignedMessage", "Signature", "Ed25519Scheme", "PasskeyScheme", "MultisigScheme",
+]
+
+ED25519 = {"Ed25519": {"pub_key": "pk", "signature": "sig"}}
+PASSKEY = {"Passkey": {"authenticator_data": "a", "client_data": "c", "pub_key": "p",
+                       "signature": "s"}}
+MULTISIG = {"Multisig": {"pub_key": {"signers": {"b": 1, "a": [True, None, -2.5e-7]},
+                                     "threshold": -9223372036854775808},
+                         "signatures": [ED25519, PASSKEY,
+                                        {"Multisig": {"pub_key": {"signers": {}, "threshold": 0},
+                                                      "signatures": []}}]}}
+INTENT = {"attrs": {"fields": {"amount": 18446744073709551615, "memo": "caf\u00e9 \"q\"\n",
+                               "nested": {"x": [1.0, 1e2, -0.0, {}]}}},
+          "id": "i-1", "template_id": "t-1"}
+
+RECORDS = {
+    "Intent": [INTENT, [[{"k": "v"}], "id", "tid"]],
+    "InputMap": [{"fields": {}}, [{"a": 1}]],
+    "Proposal": [{"url": "https://x.example/s", "intent_id": "i"}, ["i", "u"]],
+    "MultisigPubKey": [{"signers": {"k": "v"}, "threshold": 2}, [{}, 9223372036854775807]],
+    "ErrorResponse": [{"message": "no such intent"}, ["m"], {"Message": 1, "message": ""}],
+    "RuntimeConfigResponse": [{"evidence_extractor_url": "http://e/"}],
+    "CreateTemplateResponse": [{"template_id": "t"}],
+    "UpdateRuntimeConfigRequest": [{"evidence_extractor_url": ""}],
+    "BaseSignedMessage": [{"payload": INTENT, "signature": ED25519},
+                          {"signature": MULTISIG, "payload": INTENT, "extra": [[[{}]]]},
+                          [INTENT, PASSKEY]],
+    "Signature": [ED25519, PASSKEY, MULTISIG],
+    "Ed25519Scheme": [ED25519["Ed25519"], ["p", "s"]],
+    "PasskeyScheme": [PASSKEY["Passkey"]],
+    "MultisigScheme": [MULTISIG["Multisig"]],
+}
+
+# Hand-written documents that reach particular corners of the reader.
+JSON_EXTRA = [
+    b'{"message":"\\ud83d\\ude00\\u00e9\\/\\b\\f\\n\\r\\t"}',
+    b'{"message":"a","message":"b"}',
+    b'{"\\u006dessage":"x"}',
+    b' \t\r\n["m"] \n',
+    b'{"message":"x"} x',
+    b'{"x":' + b'[' * 200 + b']' * 200 + b',"message":"deep skip"}',
+    b'{"fields":' + b'[' * 130 + b']' * 130 + b'}',
+    b'{"signers":{"a":1e400},"threshold":1}',
+    b'{"signers":{},"threshold":9223372036854775808}',
+    b'{"signers":{},"threshold":"5"}',
+    b'"Ed25519"',
+    b'{"Ed25519":{"pub_key":"p","signature":"s"},"Passkey":{}}',
+    b'\xef\xbb\xbf{"message":"bom"}',
+    b'{"message":"\xc3\x28"}',
+]
+
+
+def write(directory, data):
+    if len(data) > MAX_SEED:
+        return
+    directory.mkdir(parents=True, exist_ok=True)
+    name = hashlib.sha1(data).hexdigest()
+    (directory / name).write_bytes(data)
+
+
+def compact(value):
+    return json.dumps(value, ensure_ascii=False, separators=(",", ":")).encode()
+
+
+def json_seeds(out):
+    directory = out / "json_fuzz"
+    for index, type_name in enumerate(WIRE_TYPES):
+        for record in RECORDS[type_name]:
+            for source in (0, 1):
+                selector = bytes([index + 13 * source])
+                write(directory, selector + compact(record))
+                write(directory, selector + json.dumps(record, indent=2).encode())
+    for number, document in enumerate(JSON_EXTRA):
+        write(directory, bytes([number % 26]) + document)
+    if JSON_SUITE.is_dir():
+        for number, path in enumerate(sorted(JSON_SUITE.iterdir())):
+            document = path.read_bytes()
+            # The document as a whole record of some type, then as a free JSON
+            # value (InputMap fields) and as the value of an undeclared key.
+            write(directory, bytes([number % 26]) + document)
+            write(directory, bytes([1 + 13 * (number % 2)]) + b'{"fields":{"v":' + document + b"}}")
+            write(directory, bytes([4 + 13 * (number % 2)]) + b'{"skip":' + document +
+                  b',"message":"m"}')
+
+
+def url_seeds(out):
+    directory = out / "url_fuzz"
+    data = WPT_URL / "urltestdata.json"
+    if data.is_file():
+        for case in json.loads(data.read_text(encoding="utf-8")):
+            if not isinstance(case, dict):
+                continue
+            text = case["input"].encode("utf-8", "surrogatepass")
+            base = case.get("base")
+            write(directory, text)
+            if base is not None:
+                write(directory, base.encode("utf-8", "surrogatepass") + b"\0" + text)
+    data = WPT_URL / "toascii.json"
+    if data.is_file():
+        for case in json.loads(data.read_text(encoding="utf-8")):
+            if isinstance(case, dict):
+                write(directory, b"https://" + case["input"].encode("utf-8", "surrogatepass") + b"/x")
+    for text in [b"http://user:pass@127.0.0.1:8080/api/?x=1#f", b"http://[::1]:80/a%2Fb",
+                 b"http://127.0.0.1:1/api\0../config", b"localhost:8080/config"]:
+        write(directory, text)
+
+
+# Command lines after the program name, one argument per list item.
+COMMAND_LINES = [
+    ["--help"], ["--version"], ["-h"], ["-V"], [],
+    ["http://h", "config", "get"],
+    ["http://h", "config", "put", "--evidence-extractor-url", "http://e"],
+    ["http://h", "config", "put", "--json-body", "b.json", "--json-body-template"],
+    ["http://h", "intents", "submit", "--json-body=b.json"],
+    ["http://h", "intents", "get", "--intent-id", "a/b c"],
+    ["http://h", "proposals", "submit", "--intent-id", "i", "--url", "u"],
+    ["http://h", "templates", "submit", "-"],
+    ["http://h", "templates", "delete", "--template-id", ""],
+    ["http://h", "templates", "submit", "--", "-file"],
+    ["config", "get"], ["http://h", "config"], ["http://h", "intents", "help", "get"],
+    ["http://h", "help", "templates", "submit"], ["http://h", "confg", "get"],
+    ["http://h", "intents", "get", "--intent-i", "x"], ["http://h", "intents", "get", "--help"],
+    ["http://h", "config", "get", "extra"], ["http://h", "proposals", "submit", "--url"],
+    ["http://h", "intents", "get", "--intent-id", "a", "--intent-id", "b"],
+    ["http://h", "templates", "--help"], ["http://h", "\udcff", "get"],
+]
+
+
+def args_seeds(out):
+    directory = out / "args_fuzz"
+    for line in COMMAND_LINES:
+        write(directory, b"\0".join(arg.encode("utf-8", "surrogateescape") for arg in line))
+
+
+def debug_form_seeds(out):
+    directory = out / "debug_form_fuzz"
+    for text in [b"", b"plain text", b"\x00\t\n\r\"\\\x7f\x80\xff", "caf\u00e9 \u200b\u0301"
+                 .encode(), b"content-type\0application/json\0x-a\0\xe9\\\t\"",
+                 b"\xf0\x9f\x98\x80\xed\xa0\x80\xc3"]:
+        write(directory, text)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    out = pathlib.Path(sys.argv[1])
+    out.mkdir(parents=True, exist_ok=True)
+    json_seeds(out)
+    url_seeds(out)
+    args_seeds(out)
+    debug_form_seeds(out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
