@@ -16,6 +16,7 @@ namespace {
 
 // Cause texts of our own; everything else comes from libcurl's error buffer.
 constexpr std::string_view kTimedOut = "operation timed out";
+constexpr std::string_view kConnectTimedOut = "connection timed out";
 constexpr std::string_view kBodyError = "request or response body error";
 constexpr std::string_view kInvalidHeaderName = "invalid HTTP header name";
 constexpr std::string_view kInvalidHeaderValue = "invalid HTTP header value";
@@ -397,7 +398,9 @@ struct Response::Transfer {
   // The text of the failure that ended the transfer.
   [[nodiscard]] std::string reason() const {
     if (result == CURLE_OPERATION_TIMEDOUT) {
-      return std::string(kTimedOut);
+      // libcurl's whole-request timer ends no earlier than our deadline, so
+      // a time-out before it is the connect time-out.
+      return std::string(Clock::now() < deadline ? kConnectTimedOut : kTimedOut);
     }
     if (error_buffer[0] != '\0') {
       return std::string(error_buffer.data());

@@ -1,6 +1,10 @@
 #include "platform/http/client.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -305,6 +309,46 @@ TEST_F(ClientTest, AServerThatNeverAnswersTimesOut) {
   EXPECT_EQ(response.error().kind(), Error::Kind::Request);
   EXPECT_EQ(response.error().display_alternate(),
             "error sending request for url (" + server.url("/slow") + "): operation timed out");
+}
+
+TEST_F(ClientTest, TheConnectTimeOutBoundsEachConnection) {
+  // A listener that never accepts, with its queue full: further connection
+  // attempts wait for an answer that never comes.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers.push_back(filler);
+  }
+  // And a server that takes the connection but never speaks TLS.
+  LoopbackServer silent({Reply::silence()});
+  const std::vector<std::string> urls = {
+      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/",
+      "https://127.0.0.1:" + std::to_string(silent.port()) + "/",
+  };
+  auto built = Client::build(
+      {.connect_timeout = std::chrono::milliseconds(300), .timeout = std::chrono::seconds(60)});
+  ASSERT_TRUE(built);
+  for (const auto& url : urls) {
+    SCOPED_TRACE(url);
+    auto response = send(*built, RequestBuilder(Method::Get, url));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().display_alternate(),
+              "error sending request for url (" + url + "): connection timed out");
+  }
+  for (const int fd : fillers) {
+    ::close(fd);
+  }
+  ::close(listener);
 }
 
 TEST_F(ClientTest, ARefusedConnectionIsASendingError) {
