@@ -398,9 +398,15 @@ struct Response::Transfer {
   // The text of the failure that ended the transfer.
   [[nodiscard]] std::string reason() const {
     if (result == CURLE_OPERATION_TIMEDOUT) {
-      // libcurl's whole-request timer ends no earlier than our deadline, so
-      // a time-out before it is the connect time-out.
-      return std::string(Clock::now() < deadline ? kConnectTimedOut : kTimedOut);
+      // Until the request could be sent the connection was still being made
+      // (TCP, proxy tunnel, TLS handshake).
+      curl_off_t sent_after = 0;
+      if (easy &&
+          curl_easy_getinfo(easy.get(), CURLINFO_PRETRANSFER_TIME_T, &sent_after) == CURLE_OK &&
+          sent_after == 0) {
+        return std::string(kConnectTimedOut);
+      }
+      return std::string(kTimedOut);
     }
     if (error_buffer[0] != '\0') {
       return std::string(error_buffer.data());
