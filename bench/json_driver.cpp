@@ -1,0 +1,56 @@
+// json_driver FILE: decodes FILE from bytes as a BaseSignedMessage and prints
+// it indented by two spaces to standard output, as intents get prints an
+// answer; exit status 1 on a decoding failure.
+// json_driver --generate FILE BYTES: writes the benchmark document.
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "api/types/json_form.hpp"
+#include "json_document.hpp"
+
+namespace {
+
+bool write_all(std::FILE* f, std::string_view bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "--generate") {
+    const std::string doc = bench::large_signed_message(std::strtoull(argv[3], nullptr, 10));
+    std::ofstream(argv[2], std::ios::binary) << doc;
+    return 0;
+  }
+  if (argc != 2) {
+    std::fputs("usage: json_driver FILE | json_driver --generate FILE BYTES\n", stderr);
+    return 2;
+  }
+  std::string input;
+  {
+    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+    input.resize(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(input.data(), static_cast<std::streamsize>(input.size()));
+  }
+  auto message =
+      api::types::deserialize<api::types::BaseSignedMessage>(input, platform::json::Input::Bytes);
+  if (!message) {
+    std::fprintf(stderr, "error: %s\n", message.error().display().c_str());
+    return 1;
+  }
+  // The input is no longer needed; the output goes out in chunks.
+  std::string().swap(input);
+  std::string buffer;
+  buffer.reserve(1 << 17);
+  platform::json::Writer writer(buffer, "  ");
+  bool ok = true;
+  writer.set_sink([&](std::string_view chunk) { ok = ok && write_all(stdout, chunk); }, 1 << 16);
+  api::types::write(writer, *message);
+  buffer += '\n';
+  writer.flush();
+  return ok && std::fflush(stdout) == 0 ? 0 : 1;
+}
