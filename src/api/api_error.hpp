@@ -1,0 +1,88 @@
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "api/api_response.hpp"
+#include "api/types/records.hpp"
+#include "platform/http/client.hpp"
+#include "platform/http/error.hpp"
+#include "platform/json/error.hpp"
+
+namespace api {
+
+/// The failure of one operation: exactly one of eight kinds. Movable; holds
+/// nothing bound to one thread.
+class ApiError {
+ public:
+  /// An input of the request builder that was never supplied.
+  struct InvalidRequest {
+    std::string missing;  // the input's missing-value text
+  };
+  /// The request could not be built, or executing it failed before the
+  /// final answer's status and headers were in.
+  struct CommunicationError {
+    platform::http::Error error;
+  };
+  /// A connection upgrade failed (no operation asks for one).
+  struct InvalidResponseUpgrade {
+    platform::http::Error error;
+  };
+  /// A documented error status whose body decoded.
+  struct ErrorStatus {
+    ApiResponse<types::ErrorResponse> response;
+  };
+  /// The body of an answer to be decoded could not be read whole.
+  struct InvalidResponseBodyBytes {
+    platform::http::Error error;
+  };
+  /// The body as read, and why it is not the expected JSON.
+  struct InvalidResponsePayload {
+    std::string body;
+    platform::json::Error error;
+  };
+  /// A status the operation does not document; the body is left unread.
+  struct UnexpectedResponse {
+    platform::http::Response response;
+  };
+  /// Any other failure (nothing in this program makes one).
+  struct Other {
+    std::string message;
+  };
+
+  using Kind =
+      std::variant<InvalidRequest, CommunicationError, InvalidResponseUpgrade, ErrorStatus,
+                   InvalidResponseBodyBytes, InvalidResponsePayload, UnexpectedResponse, Other>;
+
+  template <class K>
+  requires std::is_constructible_v<Kind, K&&>
+  explicit ApiError(K&& kind) : kind_(std::forward<K>(kind)) {}
+
+  [[nodiscard]] const Kind& kind() const { return kind_; }
+  /// The held kind K, or null when another kind is held.
+  template <class K>
+  [[nodiscard]] const K* get_if() const {
+    return std::get_if<K>(&kind_);
+  }
+
+  /// The decoded error answer of ErrorStatus; null for every other kind.
+  [[nodiscard]] const ApiResponse<types::ErrorResponse>* error_response() const;
+
+  /// The kind's own text, one line, without a line end.
+  [[nodiscard]] std::string display() const;
+  /// The display text, then ": " and the text of each cause of the held
+  /// error in turn.
+  [[nodiscard]] std::string display_alternate() const;
+  /// Same as display(); never the alternate text.
+  [[nodiscard]] std::string debug() const { return display(); }
+  /// The display texts of the cause chain, outermost first: the held HTTP
+  /// client's or JSON reader's error and its own causes; empty for the kinds
+  /// without a cause.
+  [[nodiscard]] std::vector<std::string> causes() const;
+
+ private:
+  Kind kind_;
+};
+
+}  // namespace api

@@ -1,0 +1,104 @@
+#include "api/debug_form.hpp"
+
+#include <string>
+
+#include "platform/json/debug_text.hpp"
+
+namespace api {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void append_hex_byte(std::string& out, unsigned char byte, bool leading_zero) {
+  out += "\\x";
+  if (leading_zero || byte >= 0x10) {
+    out += kHexDigits[byte >> 4];
+  }
+  out += kHexDigits[byte & 0x0f];
+}
+
+}  // namespace
+
+std::string byte_string_debug(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 3);
+  out += "b\"";
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (byte) {
+      case 0x00:
+        out += "\\0";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        if (byte >= 0x20 && byte <= 0x7e) {
+          out += c;
+        } else {
+          append_hex_byte(out, byte, true);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string header_value_debug(std::string_view value) {
+  std::string out;
+  out.reserve(value.size() + 2);
+  out += '"';
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '"') {
+      out += "\\\"";
+    } else if (byte == '\t' || (byte >= 0x20 && byte <= 0x7e)) {
+      out += c;
+    } else {
+      append_hex_byte(out, byte, false);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string header_map_debug(const platform::http::HeaderMap& headers) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [name, value] : headers.entries()) {
+    if (!first) {
+      out += ", ";
+    }
+    first = false;
+    out += platform::json::debug_text(name);
+    out += ": ";
+    out += header_value_debug(value);
+  }
+  out += '}';
+  return out;
+}
+
+std::string response_debug(const platform::http::Response& response) {
+  std::string out = "Response { url: ";
+  out += platform::json::debug_text(response.url());
+  out += ", status: ";
+  out += std::to_string(response.status());
+  out += ", headers: ";
+  out += header_map_debug(response.headers());
+  out += " }";
+  return out;
+}
+
+}  // namespace api
