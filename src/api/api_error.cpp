@@ -34,7 +34,7 @@ std::string concat(std::string_view head, std::string_view tail) {
 
 std::string error_response_debug(const types::ErrorResponse& value) {
   std::string out = "ErrorResponse { message: ";
-  out += platform::json::debug_text(value.message);
+  platform::json::append_debug_text(out, value.message);
   out += " }";
   return out;
 }

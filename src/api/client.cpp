@@ -30,8 +30,8 @@ std::expected<Client, platform::http::Error> Client::make(std::string base_url,
 
 std::expected<platform::http::Response, platform::http::Error> Client::execute(
     platform::http::Request request, [[maybe_unused]] std::string_view operation) const {
-  // The operation's name is carried for the HTTP client's sake only; nothing
-  // runs before or after the exchange itself.
+  // The one place every request passes; nothing is added before or after the
+  // exchange, so the operation's name only labels it.
   return http_.execute(std::move(request));
 }
 

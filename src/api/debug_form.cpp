@@ -82,7 +82,7 @@ std::string header_map_debug(const platform::http::HeaderMap& headers) {
       out += ", ";
     }
     first = false;
-    out += platform::json::debug_text(name);
+    platform::json::append_debug_text(out, name);
     out += ": ";
     out += header_value_debug(value);
   }
@@ -92,7 +92,7 @@ std::string header_map_debug(const platform::http::HeaderMap& headers) {
 
 std::string response_debug(const platform::http::Response& response) {
   std::string out = "Response { url: ";
-  out += platform::json::debug_text(response.url());
+  platform::json::append_debug_text(out, response.url());
   out += ", status: ";
   out += std::to_string(response.status());
   out += ", headers: ";
