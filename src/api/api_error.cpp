@@ -4,7 +4,7 @@
 
 #include "api/debug_form.hpp"
 #include "api/status_display.hpp"
-#include "platform/json/debug_text.hpp"
+#include "api/types/debug_form.hpp"
 
 namespace api {
 namespace {
@@ -32,13 +32,6 @@ std::string concat(std::string_view head, std::string_view tail) {
   return out;
 }
 
-std::string error_response_debug(const types::ErrorResponse& value) {
-  std::string out = "ErrorResponse { message: ";
-  platform::json::append_debug_text(out, value.message);
-  out += " }";
-  return out;
-}
-
 std::string error_status_display(const ApiResponse<types::ErrorResponse>& response) {
   std::string out(kErrorStatus);
   out += "status: ";
@@ -46,7 +39,7 @@ std::string error_status_display(const ApiResponse<types::ErrorResponse>& respon
   out += "; headers: ";
   out += header_map_debug(response.headers());
   out += "; value: ";
-  out += error_response_debug(response.value());
+  out += types::debug_form(response.value());
   return out;
 }
 
