@@ -32,7 +32,8 @@ class RequestBuilder {
  public:
   RequestBuilder(Method method, std::string_view url_text);
 
-  /// Appends a header (names compare without regard to case).
+  /// Appends a header (names compare without regard to case). A name that is
+  /// not an HTTP token, or a value holding CR, LF or NUL, makes build() fail.
   RequestBuilder& header(std::string name, std::string value);
   [[nodiscard]] bool has_header(std::string_view name) const;
   /// Each name of `headers` replaces all values of that name.
@@ -78,11 +79,12 @@ struct ClientConfig {
 /// One HTTP/1.1 client: executes one request at a time.
 class Client {
  public:
-  /// Fails only when the TLS set-up cannot be made.
+  /// Fails only when the TLS set-up cannot be made. The proxy variables of
+  /// the environment are read here, once.
   [[nodiscard]] static std::expected<Client, Error> build(ClientConfig config);
 
   /// Sends the request (following redirects) until the final answer's status
-  /// and headers are in.
+  /// and headers are in. Never sends anything again after a failure.
   [[nodiscard]] std::expected<Response, Error> execute(Request request) const;
 
  private:

@@ -170,7 +170,7 @@ TEST_F(ClientTest, HeadersThatWouldBreakTheRequestAreBuilderErrors) {
 TEST_F(ClientTest, MergeReplacesEveryValueOfANameInPlace) {
   LoopbackServer server({Reply::text(200, "")});
   RequestBuilder builder(Method::Get, server.url("/"));
-  builder.header("Accept", "a").header("X-One", "1").header("x-one", "2").header("Z", "z");
+  builder.header("Accept", "a").header("X-One", "1").header("x-one", "2").header("Z", "");
   EXPECT_TRUE(builder.has_header("X-ONE"));
   EXPECT_FALSE(builder.has_header("X-Two"));
   builder.merge_headers({{"X-One", "3"}, {"New", "n"}, {"X-ONE", "4"}});
@@ -181,7 +181,7 @@ TEST_F(ClientTest, MergeReplacesEveryValueOfANameInPlace) {
                      {"Accept", "a"},
                      {"X-One", "3"},
                      {"X-ONE", "4"},
-                     {"Z", "z"},
+                     {"Z", ""},
                      {"New", "n"}}));
 }
 
