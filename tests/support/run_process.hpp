@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+/// One run of a program: what it is given.
+struct ProcessInput {
+  /// The program's path first, then its arguments (raw bytes).
+  std::vector<std::string> argv;
+  /// The whole environment, as "NAME=value" entries; nothing is inherited.
+  std::vector<std::string> environment;
+  /// The bytes on standard input, which then ends; none: standard input is
+  /// closed (the descriptor is not open at all).
+  std::optional<std::string> standard_input;
+  /// The working directory; none: the caller's.
+  std::optional<std::string> working_directory;
+  /// After this long the program is killed (and `timed_out` set).
+  std::chrono::milliseconds time_limit{10'000};
+};
+
+/// What one run produced.
+struct ProcessResult {
+  std::string standard_output;
+  std::string standard_error;
+  /// The exit status, or -1 when the program was ended by a signal.
+  int exit_status = -1;
+  /// The signal that ended the program, or 0.
+  int signal = 0;
+  bool timed_out = false;
+};
+
+/// Runs `input.argv[0]` (a path, not searched in PATH) to its end, capturing
+/// both output streams. A program that cannot be started gives exit status
+/// 127 and the reason on `standard_error`.
+[[nodiscard]] ProcessResult run_process(const ProcessInput& input);
+
+}  // namespace test_support
