@@ -235,8 +235,10 @@ bool Reader::end_document() {
 bool Reader::string(std::string_view& out) {
   std::size_t start = pos_;
   bool copied = false;
+  // Escapes decode to valid UTF-8; only raw bytes above 0x7F need checking.
+  bool high = false;
   for (;;) {
-    pos_ = find_special(data_, pos_, size_);
+    pos_ = find_special(data_, pos_, size_, high);
     if (pos_ == size_) {
       return fail(msg::kEofString);
     }
@@ -249,7 +251,7 @@ bool Reader::string(std::string_view& out) {
         out = std::string_view(data_ + start, pos_ - start);
       }
       ++pos_;
-      if (bytes_ && !valid_utf8(out)) {
+      if (bytes_ && high && !valid_utf8(out)) {
         return fail(msg::kInvalidUnicode);
       }
       return true;
@@ -598,14 +600,18 @@ bool Reader::object_body(Object& out) {
       return false;
     }
     // The key is copied before the value is read: reading may reuse scratch_.
-    Member member(key, Value());
-    Value v;
-    if (!object_colon() || !value(v)) {
+    const std::size_t index = members_.size();
+    members_.emplace_back(key, Value());
+    if (!object_colon()) {
       drop();
       return false;
     }
-    member.value() = std::move(v);
-    members_.push_back(std::move(member));
+    Value v;
+    if (!value(v)) {
+      drop();
+      return false;
+    }
+    members_[index].value() = std::move(v);
   }
   std::vector<Member> members;
   members.reserve(members_.size() - base);

@@ -16,8 +16,9 @@ inline bool special_in_string(unsigned char b) {
 }
 
 /// The index of the first byte at or after `i` that ends a plain run, or
-/// `size` when there is none.
-inline std::size_t find_special(const char* data, std::size_t i, std::size_t size) {
+/// `size` when there is none. Sets `high` when a byte above 0x7F may be among
+/// those passed over (it may also be set for bytes just beyond them).
+inline std::size_t find_special(const char* data, std::size_t i, std::size_t size, bool& high) {
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
@@ -29,6 +30,7 @@ inline std::size_t find_special(const char* data, std::size_t i, std::size_t siz
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
                      _mm_cmpeq_epi8(_mm_max_epu8(chunk, control_max), control_max));
     const int mask = _mm_movemask_epi8(hits);
+    high = high || _mm_movemask_epi8(chunk) != 0;
     if (mask != 0) {
       return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
@@ -36,9 +38,15 @@ inline std::size_t find_special(const char* data, std::size_t i, std::size_t siz
   }
 #endif
   while (i < size && !special_in_string(static_cast<unsigned char>(data[i]))) {
+    high = high || static_cast<unsigned char>(data[i]) >= 0x80;
     ++i;
   }
   return i;
+}
+
+inline std::size_t find_special(const char* data, std::size_t i, std::size_t size) {
+  bool ignored = false;
+  return find_special(data, i, size, ignored);
 }
 
 }  // namespace platform::json

@@ -16,12 +16,6 @@ char* make_heap_string(std::string_view s) {
   return block;
 }
 
-std::string_view heap_string(const char* block) {
-  std::size_t size;
-  std::memcpy(&size, block, sizeof size);
-  return {block + sizeof size, size};
-}
-
 bool key_less(const Member& a, const Member& b) {
   return a.key() < b.key();
 }
@@ -39,11 +33,11 @@ void Value::assign_string(std::string_view s) {
   }
 }
 
-std::string_view Value::as_string() const noexcept {
-  if (small_size_ != kHeapString) {
-    return {bytes_, small_size_};
-  }
-  return heap_string(payload<char*>());
+std::string_view Value::heap_string() const noexcept {
+  const char* block = payload<char*>();
+  std::size_t size;
+  std::memcpy(&size, block, sizeof size);
+  return {block + sizeof size, size};
 }
 
 Value::Value(const Value& other) {
@@ -69,14 +63,6 @@ Value& Value::operator=(const Value& other) {
     Value copy(other);
     release();
     steal(copy);
-  }
-  return *this;
-}
-
-Value& Value::operator=(Value&& other) noexcept {
-  if (this != &other) {
-    release();
-    steal(other);
   }
   return *this;
 }
@@ -127,10 +113,15 @@ bool operator==(const Value& a, const Value& b) {
 }
 
 Object::Object(std::vector<Member> members) : members_(std::move(members)) {
-  if (std::is_sorted(members_.begin(), members_.end(), key_less) &&
-      std::adjacent_find(members_.begin(), members_.end(), [](const Member& a, const Member& b) {
-        return a.key() == b.key();
-      }) == members_.end()) {
+  // Readers mostly meet keys already in order: one pass proves it.
+  bool ordered = true;
+  for (std::size_t i = 1; i < members_.size(); ++i) {
+    if (!(members_[i - 1].key() < members_[i].key())) {
+      ordered = false;
+      break;
+    }
+  }
+  if (ordered) {
     return;
   }
   std::stable_sort(members_.begin(), members_.end(), key_less);

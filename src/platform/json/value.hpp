@@ -67,8 +67,20 @@ class alignas(8) Value {
   Value(const Value& other);
   Value(Value&& other) noexcept { steal(other); }
   Value& operator=(const Value& other);
-  Value& operator=(Value&& other) noexcept;
-  ~Value() { release(); }
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      if (owns_heap()) {
+        release();
+      }
+      steal(other);
+    }
+    return *this;
+  }
+  ~Value() {
+    if (owns_heap()) {
+      release();
+    }
+  }
 
   [[nodiscard]] Kind kind() const noexcept { return kind_; }
   [[nodiscard]] bool is_null() const noexcept { return kind_ == Kind::kNull; }
@@ -78,7 +90,12 @@ class alignas(8) Value {
   [[nodiscard]] std::uint64_t as_unsigned() const noexcept { return payload<std::uint64_t>(); }
   [[nodiscard]] std::int64_t as_negative() const noexcept { return payload<std::int64_t>(); }
   [[nodiscard]] double as_double() const noexcept { return payload<double>(); }
-  [[nodiscard]] std::string_view as_string() const noexcept;
+  [[nodiscard]] std::string_view as_string() const noexcept {
+    if (small_size_ != kHeapString) {
+      return {bytes_, small_size_};
+    }
+    return heap_string();
+  }
   [[nodiscard]] const Array& as_array() const noexcept { return *payload<Array*>(); }
   [[nodiscard]] Array& as_array() noexcept { return *payload<Array*>(); }
   [[nodiscard]] const Object& as_object() const noexcept { return *payload<Object*>(); }
@@ -105,6 +122,12 @@ class alignas(8) Value {
     std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
     other.kind_ = Kind::kNull;
   }
+  // Whether the value holds memory of its own; most values do not, and
+  // destroying or overwriting those must stay cheap.
+  [[nodiscard]] bool owns_heap() const noexcept {
+    return kind_ > Kind::kString || (kind_ == Kind::kString && small_size_ == kHeapString);
+  }
+  [[nodiscard]] std::string_view heap_string() const noexcept;
   void release() noexcept;
 
   Kind kind_ = Kind::kNull;
