@@ -124,7 +124,23 @@ Object::Object(std::vector<Member> members) : members_(std::move(members)) {
   if (ordered) {
     return;
   }
-  std::stable_sort(members_.begin(), members_.end(), key_less);
+  if (members_.size() <= 32) {
+    // Small objects: a stable insertion sort, without the buffer that
+    // stable_sort would allocate.
+    for (std::size_t i = 1; i < members_.size(); ++i) {
+      if (!key_less(members_[i], members_[i - 1])) {
+        continue;
+      }
+      Member moving = std::move(members_[i]);
+      std::size_t j = i;
+      for (; j > 0 && key_less(moving, members_[j - 1]); --j) {
+        members_[j] = std::move(members_[j - 1]);
+      }
+      members_[j] = std::move(moving);
+    }
+  } else {
+    std::stable_sort(members_.begin(), members_.end(), key_less);
+  }
   // Of equal keys, keep the last given: move it onto the first of its run.
   auto out = members_.begin();
   for (auto it = members_.begin(); it != members_.end();) {

@@ -68,4 +68,21 @@ TEST(Object, SortsByBytesAndKeepsTheLaterOfRepeatedKeys) {
   EXPECT_EQ(edited, (Object{{"a", 2}, {"z", 3}}));
 }
 
+TEST(Object, LargeUnorderedObjectsSortAndKeepTheLaterValue) {
+  std::vector<platform::json::Member> members;
+  for (int i = 39; i >= 0; --i) {
+    members.emplace_back("k" + std::to_string(100 + i), i);
+  }
+  members.emplace_back("k105", "later");
+  const Object o(std::move(members));
+  ASSERT_EQ(o.size(), 40u);
+  std::string previous;
+  for (const auto& m : o) {
+    EXPECT_LT(previous, m.key());
+    previous = std::string(m.key());
+  }
+  EXPECT_EQ(o.find("k105")->value(), Value("later"));
+  EXPECT_EQ(o.find("k139")->value(), Value(39));
+}
+
 }  // namespace
