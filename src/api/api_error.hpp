@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -84,5 +85,8 @@ class ApiError {
  private:
   Kind kind_;
 };
+
+// The front end's error value carries it across threads and moves it around.
+static_assert(std::is_nothrow_move_constructible_v<ApiError>);
 
 }  // namespace api
