@@ -336,7 +336,7 @@ StyledText help_page(const Level& level, bool long_form) {
     out.push(about);
     out.push("\n\n");
   }
-  out.push("Usage:", Style::Header);
+  out.push(kUsageHeading, Style::Header);
   out.push(" ");
   out.push(usage(level));
 

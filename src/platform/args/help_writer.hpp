@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/args/arg.hpp"
@@ -8,6 +9,9 @@
 #include "platform/args/styled_text.hpp"
 
 namespace platform::args::detail {
+
+/// The heading before a usage line, in help pages and in errors alike.
+inline constexpr std::string_view kUsageHeading = "Usage:";
 
 /// A command as reached from the root, with the names that its usage line
 /// and its errors show.

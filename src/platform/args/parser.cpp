@@ -143,7 +143,7 @@ Outcome Parser::error(const Level& level, const StyledText& message,
   out.push(message);
   if (usage_line) {
     out.push("\n\n");
-    out.push("Usage:", Style::Header);
+    out.push(kUsageHeading, Style::Header);
     out.push(" ");
     out.push(*usage_line);
   }
