@@ -70,6 +70,30 @@ ApiError invalid_request(std::string missing_text) {
   return ApiError(ApiError::InvalidRequest{std::move(missing_text)});
 }
 
+/// The path segment that carries an ID. Beyond the path-segment encode set,
+/// a backslash is encoded too: an http(s) URL parser reads it as a slash,
+/// which would split the ID into two segments. The IDs "." and ".." cannot be
+/// sent at all: the parser removes such a segment (with its parent for ".."),
+/// so the request would go to another resource, for a DELETE too.
+std::expected<std::string, ApiError> path_segment(std::string_view input_name,
+                                                  std::string_view id) {
+  if (id == "." || id == "..") {
+    return std::unexpected(invalid_request(std::string(input_name) + " \"" + std::string(id) +
+                                           "\" cannot be sent as a path segment"));
+  }
+  std::string encoded = platform::url::percent_encode(id, platform::url::EncodeSet::PathSegment);
+  std::string segment;
+  segment.reserve(encoded.size());
+  for (const char c : encoded) {
+    if (c == '\\') {
+      segment += "%5C";
+    } else {
+      segment += c;
+    }
+  }
+  return segment;
+}
+
 /// Sets a JSON body written compact.
 template <class T>
 auto json_body(const T& value) {
@@ -117,15 +141,13 @@ Result<Answer> dispatch(const Operation& operation, platform::http::Response ans
 /// The part of every send that follows the resolution of its inputs: URL,
 /// headers, body, one execution, dispatch. Nothing is tried again.
 template <class Answer, class SetBody>
-Result<Answer> perform(const Client& client, const Operation& operation,
-                       std::optional<std::string_view> parameter, SetBody&& set_body) {
-  // The base URL is used exactly as given: no slash added or removed. The
-  // parameter stays one path segment ("/" inside it becomes %2F).
+Result<Answer> perform(const Client& client, const Operation& operation, std::string_view segment,
+                       SetBody&& set_body) {
+  // The base URL is used exactly as given: no slash added or removed; an
+  // encoded ID follows the collection path as one segment.
   std::string url_text = client.base_url();
   url_text += operation.path;
-  if (parameter) {
-    url_text += platform::url::percent_encode(*parameter, platform::url::EncodeSet::PathSegment);
-  }
+  url_text += segment;
 
   std::vector<std::pair<std::string, std::string>> version{
       {std::string(kApiVersionName), std::string(kApiVersion)}};
@@ -150,7 +172,7 @@ Result<Answer> perform(const Client& client, const Operation& operation,
 }  // namespace
 
 Result<types::RuntimeConfigResponse> ConfigGet::send() && {
-  return perform<types::RuntimeConfigResponse>(*client_, kConfigGet, std::nullopt, no_body);
+  return perform<types::RuntimeConfigResponse>(*client_, kConfigGet, "", no_body);
 }
 
 ConfigPut ConfigPut::body(types::UpdateRuntimeConfigRequest value) && {
@@ -163,8 +185,7 @@ Result<types::RuntimeConfigResponse> ConfigPut::send() && {
   if (!body) {
     return std::unexpected(invalid_request(std::move(body.error())));
   }
-  return perform<types::RuntimeConfigResponse>(*client_, kConfigPut, std::nullopt,
-                                               json_body(*body));
+  return perform<types::RuntimeConfigResponse>(*client_, kConfigPut, "", json_body(*body));
 }
 
 IntentsGet::IntentsGet(const Client& client)
@@ -179,7 +200,11 @@ Result<types::BaseSignedMessage> IntentsGet::send() && {
   if (!intent_id_) {
     return std::unexpected(invalid_request(std::move(intent_id_.error())));
   }
-  return perform<types::BaseSignedMessage>(*client_, kIntentsGet, intent_id_->value(), no_body);
+  auto segment = path_segment("intent_id", intent_id_->value());
+  if (!segment) {
+    return std::unexpected(std::move(segment.error()));
+  }
+  return perform<types::BaseSignedMessage>(*client_, kIntentsGet, *segment, no_body);
 }
 
 IntentsSubmit IntentsSubmit::body(types::BaseSignedMessage value) && {
@@ -192,7 +217,7 @@ Result<void> IntentsSubmit::send() && {
   if (!body) {
     return std::unexpected(invalid_request(std::move(body.error())));
   }
-  return perform<void>(*client_, kIntentsSubmit, std::nullopt, json_body(*body));
+  return perform<void>(*client_, kIntentsSubmit, "", json_body(*body));
 }
 
 ProposalsSubmit ProposalsSubmit::body(types::Proposal value) && {
@@ -205,7 +230,7 @@ Result<void> ProposalsSubmit::send() && {
   if (!body) {
     return std::unexpected(invalid_request(std::move(body.error())));
   }
-  return perform<void>(*client_, kProposalsSubmit, std::nullopt, json_body(*body));
+  return perform<void>(*client_, kProposalsSubmit, "", json_body(*body));
 }
 
 TemplatesDelete::TemplatesDelete(const Client& client)
@@ -220,7 +245,11 @@ Result<void> TemplatesDelete::send() && {
   if (!template_id_) {
     return std::unexpected(invalid_request(std::move(template_id_.error())));
   }
-  return perform<void>(*client_, kTemplatesDelete, template_id_->value(), no_body);
+  auto segment = path_segment("template_id", template_id_->value());
+  if (!segment) {
+    return std::unexpected(std::move(segment.error()));
+  }
+  return perform<void>(*client_, kTemplatesDelete, *segment, no_body);
 }
 
 TemplatesSubmit::TemplatesSubmit(const Client& client)
@@ -235,8 +264,7 @@ Result<types::CreateTemplateResponse> TemplatesSubmit::send() && {
   if (!body_) {
     return std::unexpected(invalid_request(std::move(body_.error())));
   }
-  return perform<types::CreateTemplateResponse>(*client_, kTemplatesSubmit, std::nullopt,
-                                                text_body(*body_));
+  return perform<types::CreateTemplateResponse>(*client_, kTemplatesSubmit, "", text_body(*body_));
 }
 
 }  // namespace api::builder

@@ -414,6 +414,10 @@ TEST(Send, PathParametersStayOneSegment) {
       {std::string("\0\x1f\x7f", 3), "%00%1F%7F"},
       {"a+b:c!$&'()*,;=@[]|~_-.", "a+b:c!$&'()*,;=@[]|~_-."},
       {"", ""},
+      // A backslash would be read as a slash; dots inside a longer ID are plain data.
+      {"..\\config", "..%5Cconfig"},
+      {"...", "..."},
+      {"../x", "..%2Fx"},
   };
   for (const auto& c : cases) {
     LoopbackServer server({Reply::text(200, "")});
@@ -426,6 +430,16 @@ TEST(Send, PathParametersStayOneSegment) {
     EXPECT_EQ(requests[0].target, std::string("/templates/") + c.segment) << c.id;
     EXPECT_EQ(requests[1].target, std::string("/intents/") + c.segment) << c.id;
   }
+}
+
+TEST(Send, DotSegmentIdsAreRefusedBeforeAnythingIsSent) {
+  LoopbackServer server({Reply::text(200, "")});
+  const Client client = make_client(server.url(""));
+  EXPECT_EQ(outcome(client.intents_get().intent_id(IntentId("..")).send()),
+            R"(Invalid Request: intent_id ".." cannot be sent as a path segment)");
+  EXPECT_EQ(outcome(client.templates_delete().template_id(TemplateId(".")).send()),
+            R"(Invalid Request: template_id "." cannot be sent as a path segment)");
+  EXPECT_EQ(server.connections(), 0u);
 }
 
 TEST(Send, MissingInputsFailBeforeAnythingIsSent) {
