@@ -9,7 +9,7 @@ namespace {
 using platform::args::Arg;
 using platform::args::Command;
 
-constexpr std::string_view kJsonBodyId = "json-body";
+using cli_option::kJsonBody;
 constexpr std::string_view kJsonBodyValueName = "JSON-FILE";
 constexpr std::string_view kJsonBodyHelp = "Path to a file that contains the full json body.";
 constexpr std::string_view kJsonBodyTemplateId = "json-body-template";
@@ -23,7 +23,7 @@ Arg option(std::string_view id) {
 }
 
 Arg json_body(bool required) {
-  Arg arg = option(kJsonBodyId);
+  Arg arg = option(kJsonBody);
   arg.value_name(std::string(kJsonBodyValueName)).help(std::string(kJsonBodyHelp)).path();
   arg.required(required);
   return arg;
@@ -49,10 +49,10 @@ Command operation_command(CliCommand cli_command) {
       return with_long_about("Get the prover's runtime configuration.");
     case CliCommand::ConfigPut: {
       Command command = with_long_about("Set the prover's runtime configuration.");
-      Arg url = option("evidence-extractor-url");
+      Arg url = option(cli_option::kEvidenceExtractorUrl);
       url.help("Base URL of the evidence extractor service.")
           .text()
-          .required_unless_present(std::string(kJsonBodyId));
+          .required_unless_present(std::string(kJsonBody));
       command.arg(std::move(url)).arg(json_body(false)).arg(json_body_template());
       return command;
     }
@@ -65,7 +65,7 @@ Command operation_command(CliCommand cli_command) {
     }
     case CliCommand::IntentsGet: {
       Command command = with_long_about("Get a stored intent by its ID.");
-      Arg id = option("intent-id");
+      Arg id = option(cli_option::kIntentId);
       id.help("Intent ID").value_type<api::IntentId>(platform::args::ValueKind::Text).required();
       command.arg(std::move(id));
       return command;
@@ -76,15 +76,15 @@ Command operation_command(CliCommand cli_command) {
           "intent and its template must exist and the intent must not yet have a proposal. "
           "Evidence will be extracted from the proposed solution (URL) which is validated "
           "against the template and intent. Upon success, a proof is generated.");
-      Arg id = option("intent-id");
+      Arg id = option(cli_option::kIntentId);
       id.value_type<api::IntentId>(platform::args::ValueKind::Text)
-          .required_unless_present(std::string(kJsonBodyId));
-      Arg url = option("url");
+          .required_unless_present(std::string(kJsonBody));
+      Arg url = option(cli_option::kUrl);
       url.help(
              "URL pointing to the proposed solution payload that the Zendral will fetch\nand "
              "verify.")
           .text()
-          .required_unless_present(std::string(kJsonBodyId));
+          .required_unless_present(std::string(kJsonBody));
       command.arg(std::move(id))
           .arg(std::move(url))
           .arg(json_body(false))
@@ -98,7 +98,7 @@ Command operation_command(CliCommand cli_command) {
           "the same template ID.");
     case CliCommand::TemplatesDelete: {
       Command command = with_long_about("Delete a stored template by its ID.");
-      Arg id = option("template-id");
+      Arg id = option(cli_option::kTemplateId);
       id.help("Template ID")
           .value_type<api::TemplateId>(platform::args::ValueKind::Text)
           .required();

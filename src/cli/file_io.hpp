@@ -1,0 +1,30 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "cli/system_error.hpp"
+
+namespace cli {
+
+/// The whole content of the file at `path` (taken unchanged; a relative path
+/// from the working directory). A directory fails when it is read, with the
+/// system's "is a directory" error.
+[[nodiscard]] std::expected<std::string, SystemError> read_file(const std::filesystem::path& path);
+
+/// Everything on standard input up to its end.
+[[nodiscard]] std::expected<std::string, SystemError> read_standard_input();
+
+/// Writes all of `bytes` to the descriptor `fd`: one write call for the whole
+/// text, continued after a partial write or an interruption.
+[[nodiscard]] std::expected<void, SystemError> write_all(int fd, std::string_view bytes);
+
+/// Puts a stand-in on each of standard input, output and error that is not
+/// open, one on which every read or write still fails with "bad file
+/// descriptor". Without it the next file or socket opened would take the
+/// free number, and an answer meant for standard output would land there.
+void hold_closed_standard_descriptors() noexcept;
+
+}  // namespace cli
