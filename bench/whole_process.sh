@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# Whole-process benchmark of brivet-zendral against curl (and curl | jq), side
+# by side against the same loopback server:
+#   config get                        against  curl -s URL/config
+#   intents get, 1 MB and 50 MB answer against  curl -s URL/intents/ID | jq .
+# Wall time (hyperfine medians), peak resident memory (/usr/bin/time %M) and
+# instruction counts (callgrind) for the small answer; then a table of ratios.
+#
+#   bench/whole_process.sh [BUILD_DIR]      (default: build)
+#   RUNS=N     hyperfine runs for the small commands (default 200)
+#   BIG_RUNS=N hyperfine runs for the 50 MB commands (default 10)
+#
+# The answers come from bench/static_server, a small C++ server that sends a
+# prepared file with Content-Length: a Python server would dominate and blur
+# the timings of a 50 MB answer. The configuration answer it serves is the
+# one the stand-in service gives, fetched from it first.
+#
+# The build is the project's default (RelWithDebInfo: -O2 -g), which keeps
+# symbols for callgrind's report of where start-up instructions go.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+runs=${RUNS:-200}
+big_runs=${BIG_RUNS:-10}
+
+for tool in hyperfine valgrind callgrind_annotate jq curl python3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || {
+    echo "missing $tool: run scripts/setup" >&2
+    exit 1
+  }
+done
+
+cmake -S . -B "$build" >/dev/null
+cmake --build "$build" --target brivet-zendral json_driver static_server -j "$(nproc)" >/dev/null
+ours=$(realpath "$build/brivet-zendral")
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Starts a server that prints "listening on URL"; sets $url.
+start_server() {
+  local out=$1
+  shift
+  "$@" >"$out" 2>"$out.err" &
+  pids+=($!)
+  for _ in $(seq 100); do
+    if grep -q '^listening on ' "$out"; then
+      url=$(sed -n 's/^listening on //p' "$out")
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo "server did not start: $*" >&2
+  cat "$out.err" >&2
+  exit 1
+}
+
+# The headers every request of the program carries; curl sends them too, so
+# that both clients make the same request (the stand-in refuses any other).
+curl_headers=(-H 'api-version: 0.4.1' -H 'Accept: application/json')
+
+echo "== preparing answers"
+start_server "$work/standin.out" python3 tests/standin/zendral_standin.py --port 0 --max-seconds 60
+curl -sf "${curl_headers[@]}" "$url/config" >"$work/config.json"
+# The program against the stand-in itself: the same answer as curl's, indented.
+if ! diff <("$ours" "$url" config get 2>&1) <(jq . "$work/config.json") >"$work/diff"; then
+  echo "config get against the stand-in differs from the expected output:" >&2
+  head -20 "$work/diff" >&2
+  exit 1
+fi
+"$build/bench/json_driver" --generate "$work/m1.json" 1000000
+"$build/bench/json_driver" --generate "$work/m50.json" 50000000
+size_config=$(stat -c %s "$work/config.json")
+size_m1=$(stat -c %s "$work/m1.json")
+size_m50=$(stat -c %s "$work/m50.json")
+echo "answers: config $size_config B, intent $size_m1 B, intent $size_m50 B"
+
+start_server "$work/static.out" "$build/bench/static_server" --max-seconds 3600 \
+  "/config=$work/config.json" "/intents/m1=$work/m1.json" "/intents/m50=$work/m50.json"
+
+# Our answer must hold the same JSON value as the served one before its time
+# means anything. Byte for byte it differs from jq's: the free-form objects
+# come out with sorted keys and numbers in their shortest round-trip form.
+for id in m1 m50; do
+  "$ours" "$url" intents get --intent-id "$id" >"$work/ours.out"
+  if ! cmp -s <(jq -S -c . "$work/ours.out") <(jq -S -c . "$work/$id.json"); then
+    echo "intents get $id: the printed answer is not the served JSON value" >&2
+    exit 1
+  fi
+done
+rm -f "$work/ours.out"
+
+uptime_before=$(uptime)
+echo "== load before: $uptime_before"
+
+ours_config="$ours $url config get"
+curl_config="curl -s -H 'api-version: 0.4.1' -H 'Accept: application/json' $url/config"
+ours_intent() { echo "$ours $url intents get --intent-id $1"; }
+curl_intent() {
+  echo "curl -s -H 'api-version: 0.4.1' -H 'Accept: application/json' $url/intents/$1 | jq ."
+}
+
+echo "== wall time (hyperfine)"
+# The output goes through a pipe, as it would in use; /dev/null lets a program skip work.
+hyperfine -N --output=pipe --warmup 20 --runs "$runs" --export-json "$work/config.hf.json" \
+  -n ours "$ours_config" -n curl "$curl_config"
+# A pipeline needs a shell; hyperfine subtracts the shell's own start-up.
+hyperfine --output=pipe --warmup 5 --runs "$((runs / 4))" --export-json "$work/m1.hf.json" \
+  -n ours "$(ours_intent m1)" -n curl-jq "$(curl_intent m1)"
+hyperfine --output=pipe --warmup 1 --runs "$big_runs" --export-json "$work/m50.hf.json" \
+  -n ours "$(ours_intent m50)" -n curl-jq "$(curl_intent m50)"
+
+# Median seconds of command INDEX in a hyperfine export.
+median() { jq -r ".results[$2].median" "$1"; }
+
+echo "== peak memory (/usr/bin/time -f %M, smallest of 5 runs, KiB)"
+# For the pipeline the shell's children are waited for, so %M is its largest process.
+peak() {
+  local best=""
+  for _ in 1 2 3 4 5; do
+    /usr/bin/time -f %M -o "$work/time" bash -c "$1" >/dev/null
+    local kb
+    kb=$(tail -1 "$work/time")
+    if [ -z "$best" ] || [ "$kb" -lt "$best" ]; then best=$kb; fi
+  done
+  echo "$best"
+}
+peak_ours_config=$(peak "$ours_config")
+peak_curl_config=$(peak "$curl_config")
+peak_ours_m1=$(peak "$(ours_intent m1)")
+peak_ref_m1=$(peak "$(curl_intent m1)")
+peak_ours_m50=$(peak "$(ours_intent m50)")
+peak_ref_m50=$(peak "$(curl_intent m50)")
+printf '%-22s %10s %10s\n' "" ours reference
+printf '%-22s %10s %10s\n' "config get" "$peak_ours_config" "$peak_curl_config"
+printf '%-22s %10s %10s\n' "intents get 1 MB" "$peak_ours_m1" "$peak_ref_m1"
+printf '%-22s %10s %10s\n' "intents get 50 MB" "$peak_ours_m50" "$peak_ref_m50"
+
+echo "== instructions (callgrind)"
+# Instructions of one run of a command; the profile goes to FILE.
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file="$1" "${@:2}" >/dev/null 2>"$1.log"
+  sed -n 's/.*Collected : //p' "$1.log"
+}
+ir_ours_config=$(instructions "$work/cg.ours" "$ours" "$url" config get)
+ir_curl_config=$(instructions "$work/cg.curl" curl -s "${curl_headers[@]}" "$url/config")
+echo "config get: ours $ir_ours_config, curl $ir_curl_config"
+# Where our own start-up goes: the functions of our binary, inclusive, largest first.
+echo "-- our program's own functions (inclusive instructions, top 15):"
+callgrind_annotate --inclusive=yes --threshold=100 "$work/cg.ours" 2>/dev/null |
+  grep -F "[$ours]" | head -15 || true
+echo "-- by shared object (exclusive instructions):"
+callgrind_annotate --threshold=100 "$work/cg.ours" 2>/dev/null |
+  awk '/^ *[0-9,]+ .*\[.*\]$/ {
+         n = $1; gsub(",", "", n); obj = $0; sub(/.*\[/, "", obj); sub(/\]$/, "", obj)
+         sum[obj] += n
+       }
+       END { for (o in sum) printf "%14d  %s\n", sum[o], o }' | sort -rn | head -12
+
+uptime_after=$(uptime)
+echo "== load after: $uptime_after"
+
+echo
+echo "== summary (ratios ours / reference)"
+awk -v oc="$(median "$work/config.hf.json" 0)" -v cc="$(median "$work/config.hf.json" 1)" \
+  -v o1="$(median "$work/m1.hf.json" 0)" -v r1="$(median "$work/m1.hf.json" 1)" \
+  -v o50="$(median "$work/m50.hf.json" 0)" -v r50="$(median "$work/m50.hf.json" 1)" \
+  -v io="$ir_ours_config" -v ic="$ir_curl_config" \
+  -v pc="$peak_ours_config" -v pcc="$peak_curl_config" \
+  -v p1="$peak_ours_m1" -v pr1="$peak_ref_m1" -v p50="$peak_ours_m50" -v pr50="$peak_ref_m50" \
+  -v s1="$size_m1" -v s50="$size_m50" 'BEGIN {
+  printf "%-34s %12s %12s %8s  %s\n", "", "ours", "reference", "ratio", "goal"
+  printf "%-34s %12.2f %12.2f %8.3f  %s\n", "config get, median ms", oc * 1e3, cc * 1e3, oc / cc, "<= 1.05"
+  printf "%-34s %12.2f %12.2f %8.3f  %s\n", "config get, instructions (M)", io / 1e6, ic / 1e6, io / ic, "<= 1.05"
+  printf "%-34s %12.2f %12.2f %8.3f  %s\n", "intents get 1 MB, median ms", o1 * 1e3, r1 * 1e3, o1 / r1, ""
+  printf "%-34s %12.2f %12.2f %8.3f  %s\n", "intents get 50 MB, median ms", o50 * 1e3, r50 * 1e3, o50 / r50, "<= 1/15 = 0.067"
+  printf "%-34s %12.1f %12.1f\n", "speed-up 50 MB (reference / ours)", r50 / o50, 1.0
+  printf "%-34s %12.1f %12.1f %8.3f\n", "config get, peak MB", pc * 1024 / 1e6, pcc * 1024 / 1e6, pc / pcc
+  printf "%-34s %12.1f %12.1f %8.3f\n", "intents get 1 MB, peak MB", p1 * 1024 / 1e6, pr1 * 1024 / 1e6, p1 / pr1
+  printf "%-34s %12.1f %12.1f %8.3f\n", "intents get 50 MB, peak MB", p50 * 1024 / 1e6, pr50 * 1024 / 1e6, p50 / pr50
+  printf "%-34s %12.2f %12.2f %8s  %s\n", "peak / answer, 1 MB", p1 * 1024 / s1, pr1 * 1024 / s1, "", ""
+  printf "%-34s %12.2f %12.2f %8s  %s\n", "peak / answer, 50 MB", p50 * 1024 / s50, pr50 * 1024 / s50, "", "ours <= 2.5"
+}'
