@@ -28,11 +28,14 @@ class JsonOutput {
   template <class T>
   void success_item(const api::ApiResponse<T>& response) const {
     std::string buffer;
-    buffer.reserve(kFirstBufferSize);
+    buffer.reserve(kChunkSize + kChunkSize / 2);
     platform::json::Writer writer(buffer, kIndent);
+    // Out in chunks while it is written: a large answer is never held twice,
+    // once as values and once as text.
+    writer.set_sink([](std::string_view chunk) { print_stdout(chunk); }, kChunkSize);
     api::types::write(writer, response.value());
     buffer.push_back('\n');
-    print_stdout(buffer);
+    writer.flush();
   }
 
   /// Prints "Ok" and one line feed; nothing of the answer.
@@ -46,7 +49,7 @@ class JsonOutput {
       const platform::args::Matches& matches, api::builder::TemplatesSubmit& request) const;
 
  private:
-  static constexpr std::size_t kFirstBufferSize = 128;
+  static constexpr std::size_t kChunkSize = 1 << 16;
   static constexpr std::string_view kIndent = "  ";
 };
 
