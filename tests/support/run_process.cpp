@@ -67,8 +67,18 @@ ProcessResult run_process(const ProcessInput& input) {
   } else {
     posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
   }
-  posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
+  const auto connect = [&](OutputMode mode, Pipe& pipe, int fd) {
+    if (mode == OutputMode::Closed) {
+      posix_spawn_file_actions_addclose(&actions, fd);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, pipe.write, fd);
+    }
+    if (mode != OutputMode::Captured) {
+      close_fd(pipe.read);
+    }
+  };
+  connect(input.standard_output, out, STDOUT_FILENO);
+  connect(input.standard_error, err, STDERR_FILENO);
   if (input.working_directory) {
     posix_spawn_file_actions_addchdir_np(&actions, input.working_directory->c_str());
   }
@@ -106,7 +116,10 @@ ProcessResult run_process(const ProcessInput& input) {
   if (in.write >= 0) {
     ::fcntl(in.write, F_SETFL, O_NONBLOCK);
   }
-  std::string_view pending_input = input.standard_input ? *input.standard_input : "";
+  // Both branches as views: a conditional of string and literal would make a
+  // temporary string, and the view would outlive it.
+  std::string_view pending_input =
+      input.standard_input ? std::string_view(*input.standard_input) : std::string_view();
   if (in.write >= 0 && pending_input.empty()) {
     close_fd(in.write);
   }

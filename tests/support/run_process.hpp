@@ -7,6 +7,13 @@
 
 namespace test_support {
 
+/// How an output stream of the program is connected.
+enum class OutputMode {
+  Captured,    // a pipe that the caller reads to its end
+  Closed,      // the descriptor is not open at all
+  ReaderGone,  // a pipe whose reading end is already closed: writes fail with EPIPE
+};
+
 /// One run of a program: what it is given.
 struct ProcessInput {
   /// The program's path first, then its arguments (raw bytes).
@@ -16,6 +23,8 @@ struct ProcessInput {
   /// The bytes on standard input, which then ends; none: standard input is
   /// closed (the descriptor is not open at all).
   std::optional<std::string> standard_input;
+  OutputMode standard_output = OutputMode::Captured;
+  OutputMode standard_error = OutputMode::Captured;
   /// The working directory; none: the caller's.
   std::optional<std::string> working_directory;
   /// After this long the program is killed (and `timed_out` set).
