@@ -42,12 +42,7 @@ bool read_signatures(Reader& reader, std::vector<Signature>& out);
 void write_signatures(Writer& writer, const std::vector<Signature>& signatures);
 
 void write_object(Writer& writer, const platform::json::Object& object) {
-  writer.begin_object();
-  for (const auto& member : object) {
-    writer.key(member.key());
-    writer.value(member.value());
-  }
-  writer.end_object();
+  writer.object(object);
 }
 
 // The record type that a pointer to member belongs to.

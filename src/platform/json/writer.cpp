@@ -1,59 +1,108 @@
 #include "platform/json/writer.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "platform/json/number_format.hpp"
 #include "platform/json/scan.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::json {
 
-void append_string(std::string& out, std::string_view s) {
+namespace {
+
+// Output bytes of a string are at most six per input byte (\u00XX), plus the
+// quotes, plus a block of slack for the wide copy below.
+constexpr std::size_t kStringSlack = 2 + 16;
+
+// Writes `s` with its quotes and escapes at `out`, which has room for
+// 6 * s.size() + kStringSlack bytes; returns the end.
+char* write_string(char* out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t start = 0;
+  *out++ = '"';
+  const char* in = s.data();
+  const char* const last = in + s.size();
   for (;;) {
-    const std::size_t i = find_special(s.data(), start, s.size());
-    out.append(s.data() + start, i - start);
-    if (i == s.size()) {
+#if defined(__SSE2__)
+    // Copy whole blocks without looking at them one by one: store the block,
+    // then keep only the bytes before the first one that needs escaping.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control_max = _mm_set1_epi8(0x1F);
+    while (last - in >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+      const __m128i hits =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                       _mm_cmpeq_epi8(_mm_max_epu8(chunk, control_max), control_max));
+      const int mask = _mm_movemask_epi8(hits);
+      if (mask != 0) {
+        const auto k = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        in += k;
+        out += k;
+        break;
+      }
+      in += 16;
+      out += 16;
+    }
+#endif
+    while (in != last && !special_in_string(static_cast<unsigned char>(*in))) {
+      *out++ = *in++;
+    }
+    if (in == last) {
       break;
     }
-    const auto c = static_cast<unsigned char>(s[i]);
+    const auto c = static_cast<unsigned char>(*in++);
+    *out++ = '\\';
     switch (c) {
       case '"':
-        out += "\\\"";
+        *out++ = '"';
         break;
       case '\\':
-        out += "\\\\";
+        *out++ = '\\';
         break;
       case '\b':
-        out += "\\b";
+        *out++ = 'b';
         break;
       case '\t':
-        out += "\\t";
+        *out++ = 't';
         break;
       case '\n':
-        out += "\\n";
+        *out++ = 'n';
         break;
       case '\f':
-        out += "\\f";
+        *out++ = 'f';
         break;
       case '\r':
-        out += "\\r";
+        *out++ = 'r';
         break;
-      default: {
-        const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        out.append(escaped, sizeof escaped);
-      }
+      default:
+        *out++ = 'u';
+        *out++ = '0';
+        *out++ = '0';
+        *out++ = kHex[c >> 4];
+        *out++ = kHex[c & 0xF];
     }
-    start = i + 1;
   }
-  out += '"';
+  *out++ = '"';
+  return out;
+}
+
+}  // namespace
+
+void append_string(std::string& out, std::string_view s) {
+  const std::size_t old = out.size();
+  out.resize_and_overwrite(old + 6 * s.size() + kStringSlack, [&](char* data, std::size_t) {
+    return static_cast<std::size_t>(write_string(data + old, s) - data);
+  });
 }
 
 Writer::Writer(std::string& out, std::string_view unit) : out_(out), unit_(unit) {
-  if (!unit_.empty()) {
-    indent_ = "\n";
-  }
+  indent_ = "\n";
 }
 
 void Writer::set_sink(std::function<void(std::string_view)> sink, std::size_t chunk) {
@@ -68,59 +117,126 @@ void Writer::flush() {
   }
 }
 
-void Writer::separate() {
+void Writer::open() {
+  const std::size_t size = out_.size();
+  out_.resize_and_overwrite(std::max(out_.capacity(), size + 64),
+                            [](char*, std::size_t n) { return n; });
+  cur_ = out_.data() + size;
+  end_ = out_.data() + out_.size();
+}
+
+void Writer::close() {
+  out_.resize(static_cast<std::size_t>(cur_ - out_.data()));
+  cur_ = end_ = nullptr;
+}
+
+void Writer::grow(std::size_t n) {
+  const auto size = static_cast<std::size_t>(cur_ - out_.data());
+  out_.resize(size);
+  out_.resize_and_overwrite(std::max(2 * out_.capacity(), size + n),
+                            [](char*, std::size_t m) { return m; });
+  cur_ = out_.data() + size;
+  end_ = out_.data() + out_.size();
+}
+
+void Writer::put(std::string_view s) {
+  need(s.size());
+  std::memcpy(cur_, s.data(), s.size());
+  cur_ += s.size();
+}
+
+void Writer::put_indent(std::size_t depth) {
+  if (unit_.empty()) {
+    return;
+  }
+  const std::size_t n = 1 + depth * unit_.size();
+  if (indent_.size() < n) {
+    while (indent_.size() < n) {
+      indent_ += unit_;
+    }
+  }
+  need(n);
+  std::memcpy(cur_, indent_.data(), n);
+  cur_ += n;
+}
+
+void Writer::put_string(std::string_view s) {
+  need(6 * s.size() + kStringSlack);
+  cur_ = write_string(cur_, s);
+}
+
+void Writer::maybe_flush() {
+  if (sink_ && static_cast<std::size_t>(cur_ - out_.data()) >= chunk_) {
+    close();
+    flush();
+    open();
+  }
+}
+
+void Writer::put_separator() {
+  need(1);
   if (!first_) {
-    out_ += ',';
+    put(',');
   }
   first_ = false;
-  out_ += indent_;
-  if (sink_ && out_.size() >= chunk_) {
-    flush();
-  }
+  put_indent(depth_);
+  maybe_flush();
 }
 
 void Writer::begin_object() {
-  out_ += '{';
-  indent_ += unit_;
+  open();
+  need(1);
+  put('{');
+  ++depth_;
   first_ = true;
+  close();
 }
 
 void Writer::key(std::string_view key) {
-  separate();
-  append_string(out_, key);
-  if (unit_.empty()) {
-    out_ += ':';
-  } else {
-    out_ += ": ";
-  }
+  open();
+  put_separator();
+  put_string(key);
+  put(unit_.empty() ? std::string_view(":") : std::string_view(": "));
+  close();
 }
 
 void Writer::end_object() {
-  indent_.resize(indent_.size() - unit_.size());
+  open();
+  --depth_;
   if (!first_) {
-    out_ += indent_;
+    put_indent(depth_);
   }
-  out_ += '}';
+  need(1);
+  put('}');
   first_ = false;
+  close();
 }
 
 void Writer::begin_array() {
-  out_ += '[';
-  indent_ += unit_;
+  open();
+  need(1);
+  put('[');
+  ++depth_;
   first_ = true;
+  close();
 }
 
 void Writer::element() {
-  separate();
+  open();
+  put_separator();
+  close();
 }
 
 void Writer::end_array() {
-  indent_.resize(indent_.size() - unit_.size());
+  open();
+  --depth_;
   if (!first_) {
-    out_ += indent_;
+    put_indent(depth_);
   }
-  out_ += ']';
+  need(1);
+  put(']');
   first_ = false;
+  close();
 }
 
 void Writer::null() {
@@ -152,42 +268,84 @@ void Writer::string(std::string_view s) {
 }
 
 void Writer::value(const Value& v) {
+  open();
+  put_value(v);
+  close();
+}
+
+void Writer::put_value(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::kNull:
-      null();
+      put("null");
       break;
     case Value::Kind::kBool:
-      boolean(v.as_bool());
+      put(v.as_bool() ? std::string_view("true") : std::string_view("false"));
       break;
     case Value::Kind::kUnsigned:
-      unsigned_integer(v.as_unsigned());
+      need(24);
+      cur_ = std::to_chars(cur_, end_, v.as_unsigned()).ptr;
       break;
     case Value::Kind::kNegative:
-      signed_integer(v.as_negative());
+      need(24);
+      cur_ = std::to_chars(cur_, end_, v.as_negative()).ptr;
       break;
     case Value::Kind::kDouble:
-      floating(v.as_double());
+      need(kMaxDoubleText);
+      cur_ = write_double(cur_, v.as_double());
       break;
     case Value::Kind::kString:
-      string(v.as_string());
+      put_string(v.as_string());
       break;
-    case Value::Kind::kArray:
-      begin_array();
-      for (const Value& element_value : v.as_array()) {
-        element();
-        value(element_value);
+    case Value::Kind::kArray: {
+      const Array& array = v.as_array();
+      need(1);
+      put('[');
+      ++depth_;
+      first_ = true;
+      for (const Value& element_value : array) {
+        put_separator();
+        put_value(element_value);
       }
-      end_array();
+      --depth_;
+      if (!first_) {
+        put_indent(depth_);
+      }
+      need(1);
+      put(']');
+      first_ = false;
       break;
+    }
     case Value::Kind::kObject:
-      begin_object();
-      for (const Member& member : v.as_object()) {
-        key(member.key());
-        value(member.value());
-      }
-      end_object();
+      put_object(v.as_object());
       break;
   }
+}
+
+void Writer::put_object(const Object& object) {
+  need(1);
+  put('{');
+  ++depth_;
+  first_ = true;
+  const std::string_view colon = unit_.empty() ? ":" : ": ";
+  for (const Member& member : object) {
+    put_separator();
+    put_string(member.key());
+    put(colon);
+    put_value(member.value());
+  }
+  --depth_;
+  if (!first_) {
+    put_indent(depth_);
+  }
+  need(1);
+  put('}');
+  first_ = false;
+}
+
+void Writer::object(const Object& o) {
+  open();
+  put_object(o);
+  close();
 }
 
 std::string to_json(const Value& v, std::string_view unit) {

@@ -39,15 +39,40 @@ class Writer {
   void string(std::string_view s);
   /// A whole JSON value; objects in the byte order of their keys.
   void value(const Value& v);
+  /// A free-form object, in the byte order of its keys.
+  void object(const Object& o);
 
  private:
-  void separate();
+  // Between open() and close() the output string is grown to its capacity
+  // and written through cur_, so that each piece costs a bounds check and a
+  // copy rather than a call into std::string; close() trims it back. Outside
+  // that span out_ holds exactly what was written, so callers may append too.
+  void open();
+  void close();
+  void need(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - cur_) < n) {
+      grow(n);
+    }
+  }
+  void grow(std::size_t n);
+  void put(char c) { *cur_++ = c; }
+  void put(std::string_view s);
+  // A line feed and `depth` units, when indenting.
+  void put_indent(std::size_t depth);
+  void put_string(std::string_view s);
+  void put_separator();
+  void put_value(const Value& v);
+  void put_object(const Object& o);
+  void maybe_flush();
 
   std::string& out_;
   std::string unit_;
-  // A line feed and the indentation of the current level, when indenting.
+  // A line feed followed by units, at least `depth_` of them.
   std::string indent_;
+  std::size_t depth_ = 0;
   bool first_ = true;
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
   std::function<void(std::string_view)> sink_;
   std::size_t chunk_ = 0;
 };
