@@ -613,13 +613,8 @@ bool Reader::object_body(Object& out) {
     }
     members_[index].value() = std::move(v);
   }
-  std::vector<Member> members;
-  members.reserve(members_.size() - base);
-  for (std::size_t i = base; i < members_.size(); ++i) {
-    members.push_back(std::move(members_[i]));
-  }
+  out = Object::adopt(std::span<Member>(members_).subspan(base));
   drop();
-  out = Object(std::move(members));
   return true;
 }
 

@@ -46,12 +46,12 @@ Value::Value(const Value& other) {
       assign_string(other.as_string());
       break;
     case Kind::kArray:
+      new (bytes_ + kPayload) Array(other.as_array());
       kind_ = Kind::kArray;
-      set_payload(new Array(other.as_array()));
       break;
     case Kind::kObject:
+      new (bytes_ + kPayload) Object(other.as_object());
       kind_ = Kind::kObject;
-      set_payload(new Object(other.as_object()));
       break;
     default:
       std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
@@ -61,7 +61,9 @@ Value::Value(const Value& other) {
 Value& Value::operator=(const Value& other) {
   if (this != &other) {
     Value copy(other);
-    release();
+    if (owns_heap()) {
+      release();
+    }
     steal(copy);
   }
   return *this;
@@ -75,10 +77,10 @@ void Value::release() noexcept {
       }
       break;
     case Kind::kArray:
-      delete payload<Array*>();
+      as_array().~Array();
       break;
     case Kind::kObject:
-      delete payload<Object*>();
+      as_object().~Object();
       break;
     default:
       break;
@@ -112,7 +114,29 @@ bool operator==(const Value& a, const Value& b) {
   return false;
 }
 
-Object::Object(std::vector<Member> members) : members_(std::move(members)) {
+Object::Object(std::initializer_list<Member> members) : members_(members) {
+  normalize();
+}
+
+Object::Object(std::vector<Member> members) {
+  members_.reserve(members.size());
+  for (Member& member : members) {
+    members_.push_back(std::move(member));
+  }
+  normalize();
+}
+
+Object Object::adopt(std::span<Member> members) {
+  Object object;
+  object.members_.reserve(members.size());
+  for (Member& member : members) {
+    object.members_.push_back(std::move(member));
+  }
+  object.normalize();
+  return object;
+}
+
+void Object::normalize() {
   // Readers mostly meet keys already in order: one pass proves it.
   bool ordered = true;
   for (std::size_t i = 1; i < members_.size(); ++i) {

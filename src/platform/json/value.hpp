@@ -1,10 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,19 +16,188 @@
 
 namespace platform::json {
 
+namespace detail {
+
+/// A growable sequence held in one heap block: a size and a capacity
+/// followed by the elements. Empty sequences hold no memory, and the handle
+/// is one pointer, so that a JSON value can keep it in place.
+template <class T>
+class Block {
+ public:
+  using value_type = T;
+  using size_type = std::size_t;
+  using iterator = T*;
+  using const_iterator = const T*;
+  using reference = T&;
+  using const_reference = const T&;
+
+  Block() noexcept = default;
+  Block(std::initializer_list<T> items) {
+    reserve(items.size());
+    for (const T& item : items) {
+      new (end()) T(item);
+      ++header()->size;
+    }
+  }
+  Block(const Block& other) {
+    reserve(other.size());
+    for (const T& item : other) {
+      new (end()) T(item);
+      ++header()->size;
+    }
+  }
+  Block(Block&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  Block& operator=(const Block& other) {
+    if (this != &other) {
+      Block copy(other);
+      swap(copy);
+    }
+    return *this;
+  }
+  Block& operator=(Block&& other) noexcept {
+    Block moved(std::move(other));
+    swap(moved);
+    return *this;
+  }
+  ~Block() { release(); }
+
+  void swap(Block& other) noexcept { std::swap(block_, other.block_); }
+
+  [[nodiscard]] std::size_t size() const noexcept { return block_ ? block_->size : 0; }
+  [[nodiscard]] std::size_t capacity() const noexcept { return block_ ? block_->capacity : 0; }
+  [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+  [[nodiscard]] T* data() noexcept { return block_ ? elements(block_) : nullptr; }
+  [[nodiscard]] const T* data() const noexcept { return block_ ? elements(block_) : nullptr; }
+  [[nodiscard]] iterator begin() noexcept { return data(); }
+  [[nodiscard]] iterator end() noexcept { return data() + size(); }
+  [[nodiscard]] const_iterator begin() const noexcept { return data(); }
+  [[nodiscard]] const_iterator end() const noexcept { return data() + size(); }
+  [[nodiscard]] T& operator[](std::size_t i) noexcept { return data()[i]; }
+  [[nodiscard]] const T& operator[](std::size_t i) const noexcept { return data()[i]; }
+  [[nodiscard]] T& front() noexcept { return data()[0]; }
+  [[nodiscard]] const T& front() const noexcept { return data()[0]; }
+  [[nodiscard]] T& back() noexcept { return data()[size() - 1]; }
+  [[nodiscard]] const T& back() const noexcept { return data()[size() - 1]; }
+
+  /// Room for exactly `n` elements, when there is less.
+  void reserve(std::size_t n) {
+    if (n > capacity()) {
+      reallocate(n);
+    }
+  }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (size() == capacity()) {
+      // The new element is built before the old ones move: it may be made
+      // from one of them.
+      Header* grown = allocate(std::max<std::size_t>(4, 2 * capacity()));
+      T* slot = elements(grown) + size();
+      new (slot) T(std::forward<Args>(args)...);
+      adopt(grown);
+      ++block_->size;
+      return *slot;
+    }
+    T* slot = end();
+    new (slot) T(std::forward<Args>(args)...);
+    ++block_->size;
+    return *slot;
+  }
+  void push_back(const T& item) { emplace_back(item); }
+  void push_back(T&& item) { emplace_back(std::move(item)); }
+  void pop_back() noexcept {
+    back().~T();
+    --block_->size;
+  }
+  void clear() noexcept {
+    if (block_) {
+      std::destroy(begin(), end());
+      block_->size = 0;
+    }
+  }
+  /// Inserts before `pos`; returns the inserted element.
+  iterator insert(const_iterator pos, T&& item) {
+    const auto index = static_cast<std::size_t>(pos - begin());
+    emplace_back(std::move(item));
+    std::rotate(begin() + index, end() - 1, end());
+    return begin() + index;
+  }
+  /// Removes [first, last); returns the element after them.
+  iterator erase(const_iterator first, const_iterator last) {
+    const auto index = static_cast<std::size_t>(first - begin());
+    const auto count = static_cast<std::size_t>(last - first);
+    if (count > 0) {
+      T* out = std::move(begin() + index + count, end(), begin() + index);
+      std::destroy(out, end());
+      block_->size -= count;
+    }
+    return begin() + index;
+  }
+  /// Keeps the first `n` elements (n at most size()).
+  void truncate(std::size_t n) noexcept { erase(begin() + n, end()); }
+
+  friend bool operator==(const Block& a, const Block& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  struct Header {
+    std::size_t size;
+    std::size_t capacity;
+  };
+
+  static T* elements(Header* h) noexcept { return reinterpret_cast<T*>(h + 1); }
+  static const T* elements(const Header* h) noexcept { return reinterpret_cast<const T*>(h + 1); }
+  Header* header() noexcept { return block_; }
+
+  static Header* allocate(std::size_t n) {
+    static_assert(sizeof(Header) % alignof(T) == 0);
+    auto* h = static_cast<Header*>(::operator new(sizeof(Header) + n * sizeof(T)));
+    h->size = 0;
+    h->capacity = n;
+    return h;
+  }
+  // Moves the elements into `grown` and makes it the block.
+  void adopt(Header* grown) noexcept {
+    if (block_) {
+      std::uninitialized_move(begin(), end(), elements(grown));
+      grown->size = block_->size;
+      release();
+    }
+    block_ = grown;
+  }
+  void reallocate(std::size_t n) { adopt(allocate(n)); }
+  void release() noexcept {
+    if (block_) {
+      std::destroy(begin(), end());
+      ::operator delete(block_);
+      block_ = nullptr;
+    }
+  }
+
+  Header* block_ = nullptr;
+};
+
+}  // namespace detail
+
 class Value;
 class Object;
 
-/// A JSON array: its elements in order.
-using Array = std::vector<Value>;
+/// A JSON array: its elements in order. A vector-like sequence held in one
+/// exactly sized allocation when filled after reserve().
+class Array : public detail::Block<Value> {
+ public:
+  using Block::Block;
+  Array() noexcept = default;
+};
 
 /// Any JSON value: null, a boolean, a number, a string, an array or a
 /// free-form object. A number is exactly one of an unsigned 64-bit integer,
 /// a negative 64-bit integer, or a finite double.
 ///
-/// Sixteen bytes: strings of up to 14 bytes are held inline, longer strings,
-/// arrays and objects on the heap. Large documents are mostly small values,
-/// so this keeps a decoded document close to the size of its text.
+/// Sixteen bytes: strings of up to 14 bytes are held inline, longer strings
+/// on the heap; arrays and objects keep their one-pointer handle in place.
+/// Large documents are mostly small values, so this keeps a decoded document
+/// close to the size of its text.
 class alignas(8) Value {
  public:
   enum class Kind : std::uint8_t {
@@ -61,8 +234,8 @@ class alignas(8) Value {
   Value(std::string_view s) { assign_string(s); }
   Value(const char* s) { assign_string(s); }
   Value(const std::string& s) { assign_string(s); }
-  Value(Array a);
-  Value(Object o);
+  Value(Array a) noexcept;
+  Value(Object o) noexcept;
 
   Value(const Value& other);
   Value(Value&& other) noexcept { steal(other); }
@@ -96,30 +269,41 @@ class alignas(8) Value {
     }
     return heap_string();
   }
-  [[nodiscard]] const Array& as_array() const noexcept { return *payload<Array*>(); }
-  [[nodiscard]] Array& as_array() noexcept { return *payload<Array*>(); }
-  [[nodiscard]] const Object& as_object() const noexcept { return *payload<Object*>(); }
-  [[nodiscard]] Object& as_object() noexcept { return *payload<Object*>(); }
+  [[nodiscard]] const Array& as_array() const noexcept {
+    return *std::launder(reinterpret_cast<const Array*>(bytes_ + kPayload));
+  }
+  [[nodiscard]] Array& as_array() noexcept {
+    return *std::launder(reinterpret_cast<Array*>(bytes_ + kPayload));
+  }
+  [[nodiscard]] const Object& as_object() const noexcept {
+    return *std::launder(reinterpret_cast<const Object*>(bytes_ + kPayload));
+  }
+  [[nodiscard]] Object& as_object() noexcept {
+    return *std::launder(reinterpret_cast<Object*>(bytes_ + kPayload));
+  }
 
   friend bool operator==(const Value& a, const Value& b);
 
  private:
   static constexpr std::size_t kInline = 14;
+  static constexpr std::size_t kPayload = 6;
   static constexpr std::uint8_t kHeapString = 0xFF;
 
   template <class T>
   [[nodiscard]] T payload() const noexcept {
     T v;
-    std::memcpy(&v, bytes_ + 6, sizeof v);
+    std::memcpy(&v, bytes_ + kPayload, sizeof v);
     return v;
   }
   template <class T>
   void set_payload(T v) noexcept {
-    std::memcpy(bytes_ + 6, &v, sizeof v);
+    std::memcpy(bytes_ + kPayload, &v, sizeof v);
   }
   void assign_string(std::string_view s);
+  // Arrays and objects are one pointer each and are moved by moving their
+  // bytes, as numbers are.
   void steal(Value& other) noexcept {
-    std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Value));
     other.kind_ = Kind::kNull;
   }
   // Whether the value holds memory of its own; most values do not, and
@@ -132,13 +316,14 @@ class alignas(8) Value {
 
   Kind kind_ = Kind::kNull;
   // Inline strings: their size here and their bytes in bytes_. Heap strings
-  // hold kHeapString here. The payload (number, pointer) is bytes_[6..13],
-  // which is the object's second eight-byte word.
+  // hold kHeapString here. The payload (number, pointer, array or object
+  // handle) is bytes_[6..13], which is the object's second eight-byte word.
   std::uint8_t small_size_ = 0;
   char bytes_[kInline] = {};
 };
 
 static_assert(sizeof(Value) == 16);
+static_assert(sizeof(Array) == 8);
 
 /// One member of a free-form object.
 class Member {
@@ -159,13 +344,17 @@ class Member {
 /// A free-form object: keys in ascending byte order, each at most once.
 class Object {
  public:
-  using iterator = std::vector<Member>::iterator;
-  using const_iterator = std::vector<Member>::const_iterator;
+  using iterator = Member*;
+  using const_iterator = const Member*;
 
-  Object() = default;
+  Object() noexcept = default;
   /// Members in any order; of a repeated key the later value is kept.
-  Object(std::initializer_list<Member> members) : Object(std::vector<Member>(members)) {}
+  Object(std::initializer_list<Member> members);
   explicit Object(std::vector<Member> members);
+  /// Moves the members out of `members`, in any order; of a repeated key the
+  /// later value is kept. The object takes one allocation of exactly their
+  /// number.
+  [[nodiscard]] static Object adopt(std::span<Member> members);
 
   [[nodiscard]] std::size_t size() const noexcept { return members_.size(); }
   [[nodiscard]] bool empty() const noexcept { return members_.empty(); }
@@ -186,14 +375,19 @@ class Object {
   friend bool operator==(const Object&, const Object&) = default;
 
  private:
-  std::vector<Member> members_;
+  // Sorts the members by key and keeps the later of repeated keys.
+  void normalize();
+
+  detail::Block<Member> members_;
 };
 
-inline Value::Value(Array a) : kind_(Kind::kArray) {
-  set_payload(new Array(std::move(a)));
+static_assert(sizeof(Object) == 8);
+
+inline Value::Value(Array a) noexcept : kind_(Kind::kArray) {
+  new (bytes_ + kPayload) Array(std::move(a));
 }
-inline Value::Value(Object o) : kind_(Kind::kObject) {
-  set_payload(new Object(std::move(o)));
+inline Value::Value(Object o) noexcept : kind_(Kind::kObject) {
+  new (bytes_ + kPayload) Object(std::move(o));
 }
 
 }  // namespace platform::json
