@@ -53,16 +53,15 @@ class Matches {
     if (slot->type != std::type_index(typeid(T))) {
       return std::unexpected(LookupError::WrongType);
     }
-    // Each path returns its own optional: g++ 12 takes an optional filled
-    // on one branch for possibly uninitialised under the sanitizers.
-    if (!slot->present) {
-      return std::optional<T>();
+    std::optional<T> value;
+    if (slot->present) {
+      if constexpr (std::is_same_v<T, bool>) {
+        value.emplace(true);
+      } else {
+        value.emplace(slot->values.front());
+      }
     }
-    if constexpr (std::is_same_v<T, bool>) {
-      return std::optional<T>(true);
-    } else {
-      return std::optional<T>(std::in_place, slot->values.front());
-    }
+    return value;
   }
 
   /// The chosen subcommand, or null when none was given.
