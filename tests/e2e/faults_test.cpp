@@ -1,0 +1,402 @@
+// The binary against servers on 127.0.0.1 that misbehave on purpose. Each
+// run must end with the documented text and exit status, within the client's
+// time-outs. Two cases wait for the 15-second time-out; ctest runs them in
+// parallel. (Closed output streams and unreadable input files have their own
+// end-to-end tests.)
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/loopback_server.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::LoopbackServer;
+using test_support::Reply;
+
+constexpr int kFailure = 1;
+constexpr std::string_view kBodyUnreadable =
+    "error: Invalid Response Body Bytes: error decoding response body\n";
+
+// ---------------------------------------------------------------------------
+// Running the binary, with its output captured and its peak memory measured.
+
+struct RunResult {
+  std::string standard_output;
+  std::string standard_error;
+  int exit_status = -1;
+  int signal = 0;
+  bool timed_out = false;
+  std::chrono::milliseconds elapsed{0};
+  long peak_rss_kib = 0;
+};
+
+struct Launch {
+  std::vector<std::string> args;  // after the program's path
+  std::chrono::seconds time_limit{60};
+};
+
+void close_fd(int& fd) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+RunResult run(const Launch& launch) {
+  RunResult result;
+  std::array<int, 2> out{-1, -1};
+  std::array<int, 2> err{-1, -1};
+  if (::pipe2(out.data(), O_CLOEXEC) != 0 || ::pipe2(err.data(), O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return result;
+  }
+
+  std::vector<std::string> argv{ZENDRAL_BINARY};
+  argv.insert(argv.end(), launch.args.begin(), launch.args.end());
+  std::vector<char*> argv_pointers;
+  for (std::string& arg : argv) {
+    argv_pointers.push_back(arg.data());
+  }
+  argv_pointers.push_back(nullptr);
+  // Nothing is inherited: no proxy, colour or base-URL variable reaches the run.
+  std::array<char*, 1> environment{nullptr};
+
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null_input = ::open("/dev/null", O_RDONLY);
+    if (null_input < 0 || ::dup2(null_input, STDIN_FILENO) < 0 ||
+        ::dup2(out[1], STDOUT_FILENO) < 0 || ::dup2(err[1], STDERR_FILENO) < 0) {
+      ::_exit(127);
+    }
+    // The test process may ignore SIGPIPE; the program must set it up itself.
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(argv_pointers[0], argv_pointers.data(), environment.data());
+    ::_exit(127);
+  }
+  close_fd(out[1]);
+  close_fd(err[1]);
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    close_fd(out[0]);
+    close_fd(err[0]);
+    return result;
+  }
+
+  const auto deadline = started + launch.time_limit;
+  std::array<char, 1 << 16> buffer{};
+  while (out[0] >= 0 || err[0] >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) {
+      result.timed_out = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    std::array<pollfd, 2> fds{pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0}};
+    if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) {
+      break;
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) {
+        continue;
+      }
+      const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
+      if (n <= 0) {
+        close_fd(i == 0 ? out[0] : err[0]);
+        continue;
+      }
+      (i == 0 ? result.standard_output : result.standard_error)
+          .append(buffer.data(), static_cast<std::size_t>(n));
+    }
+  }
+  close_fd(out[0]);
+  close_fd(err[0]);
+
+  int status = 0;
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  result.peak_rss_kib = usage.ru_maxrss;
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+// The whole outcome of a run in one comparable text.
+std::string outcome(const RunResult& r) {
+  return "status " + std::to_string(r.exit_status) + (r.signal ? " signal " : "") +
+         (r.signal ? std::to_string(r.signal) : "") + (r.timed_out ? " (killed: time limit)" : "") +
+         "\nstdout: " + r.standard_output + "\nstderr: " + r.standard_error;
+}
+
+std::string expected(int status, std::string_view out, std::string_view err) {
+  return "status " + std::to_string(status) + "\nstdout: " + std::string(out) +
+         "\nstderr: " + std::string(err);
+}
+
+// ---------------------------------------------------------------------------
+// A bare TCP server for what the HTTP test server does not do: reset a
+// connection, or accept one and never read from it.
+
+class ScriptedServer {
+ public:
+  /// Runs `script` once per accepted connection, on its own thread; the
+  /// script owns the descriptor only while it runs.
+  explicit ScriptedServer(std::function<void(int fd, const std::atomic<bool>& stopping)> script)
+      : script_(std::move(script)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "listen: " << std::strerror(errno);
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { accept_loop(); });
+  }
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+  ~ScriptedServer() {
+    stopping_ = true;
+    if (acceptor_.joinable()) {
+      acceptor_.join();
+    }
+    for (std::thread& worker : workers_) {
+      worker.join();
+    }
+    close_fd(listener_);
+  }
+
+  [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void accept_loop() {
+    while (!stopping_) {
+      pollfd ready{listener_, POLLIN, 0};
+      if (::poll(&ready, 1, 100) <= 0) {
+        continue;
+      }
+      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        continue;
+      }
+      workers_.emplace_back([this, fd]() mutable {
+        script_(fd, stopping_);
+        close_fd(fd);
+      });
+    }
+  }
+
+  std::function<void(int, const std::atomic<bool>&)> script_;
+  std::atomic<bool> stopping_{false};
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread acceptor_;
+  std::vector<std::thread> workers_;  // touched by the acceptor only, joined after it
+};
+
+// Reads the request head (up to the blank line), bounded in time.
+void read_head(int fd, const std::atomic<bool>& stopping) {
+  std::string head;
+  std::array<char, 4096> buffer{};
+  for (int waits = 0; waits < 100 && !stopping && head.find("\r\n\r\n") == std::string::npos;
+       ++waits) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) {
+      continue;
+    }
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n <= 0) {
+      return;
+    }
+    head.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) {
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Holds the connection open without reading until the client leaves or the
+// server stops.
+void hold(int fd, const std::atomic<bool>& stopping) {
+  while (!stopping) {
+    pollfd ready{fd, POLLRDHUP, 0};
+    if (::poll(&ready, 1, 100) > 0 && (ready.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+      return;
+    }
+  }
+}
+
+std::string temp_dir() {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zendral-faults-" + std::to_string(::getpid()) +
+                                                "-" + info->test_suite_name() + "-" + info->name());
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+void write_file(const std::string& path, std::string_view content) {
+  std::ofstream file(path, std::ios::binary);
+  file << content;
+}
+
+// ---------------------------------------------------------------------------
+// Broken answer bodies: the answer's status and headers arrive, its body does
+// not arrive whole.
+
+struct BrokenBody {
+  const char* name;
+  std::string answer;  // the bytes written before the connection closes
+};
+
+void PrintTo(const BrokenBody& broken, std::ostream* os) {
+  *os << broken.name;
+}
+
+class BrokenBodyTest : public testing::TestWithParam<BrokenBody> {};
+
+TEST_P(BrokenBodyTest, ReportsTheUnreadableBody) {
+  LoopbackServer server({Reply::raw_then_close(GetParam().answer)});
+  const RunResult r = run({{server.url(""), "config", "get"}});
+  EXPECT_EQ(outcome(r), expected(kFailure, "", kBodyUnreadable));
+  EXPECT_EQ(server.requests().size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BrokenBodyTest,
+    testing::Values(
+        BrokenBody{"ContentLengthLongerThanTheBody",
+                   "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n"
+                   "\r\n{\"evidence_extractor_url\":"},
+        BrokenBody{"ChunkSizeNotHexadecimal",
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n"},
+        BrokenBody{
+            "ChunkLongerThanItsSize",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{\"evidence\r\n0\r\n\r\n"},
+        BrokenBody{"ChunkedBodyCutOff",
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n{\"evidence_"},
+        // A documented error status reads its body the same way.
+        BrokenBody{"ErrorStatusBodyCutOff",
+                   "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 50\r\n\r\n{\"mess"}),
+    [](const testing::TestParamInfo<BrokenBody>& param) { return std::string(param.param.name); });
+
+TEST(Faults, ConnectionResetMidBody) {
+  ScriptedServer server([](int fd, const std::atomic<bool>& stopping) {
+    read_head(fd, stopping);
+    write_all(fd,
+              "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"
+              "{\"evidence_extractor_url\":\"");
+    std::this_thread::sleep_for(200ms);
+    // Closing with a zero linger time sends a reset instead of an orderly end.
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  });
+  const RunResult r = run({{server.url(), "config", "get"}});
+  EXPECT_EQ(outcome(r), expected(kFailure, "", kBodyUnreadable));
+}
+
+// ---------------------------------------------------------------------------
+// Time-outs and redirects.
+
+TEST(Faults, HeadersThatNeverFinishTimeOut) {
+  Reply stall;
+  stall.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+  stall.after = Reply::After::Stall;
+  LoopbackServer server({stall});
+  const RunResult r = run({{server.url(""), "config", "get"}});
+  EXPECT_EQ(outcome(r), expected(kFailure, "",
+                                 "error: Communication Error: error sending request for url (" +
+                                     server.url("/config") + ")\n"));
+  // The client's whole-request time-out of 15 s ended it, not an earlier one.
+  EXPECT_GE(r.elapsed, 14s);
+}
+
+TEST(Faults, RedirectLoopStopsAfterTenRedirects) {
+  LoopbackServer server({Reply::redirect(307, "/config")});
+  const RunResult r = run({{server.url(""), "config", "get"}});
+  EXPECT_EQ(outcome(r), expected(kFailure, "",
+                                 "error: Communication Error: error following redirect for url (" +
+                                     server.url("/config") + ")\n"));
+  EXPECT_EQ(server.requests().size(), 11U);
+}
+
+TEST(Faults, UploadThatIsNeverReadTimesOut) {
+  ScriptedServer server([](int fd, const std::atomic<bool>& stopping) { hold(fd, stopping); });
+  const std::string dir = temp_dir();
+  const std::string file = dir + "/large.template";
+  // Far more than the socket buffers of both ends hold.
+  write_file(file, std::string(64 << 20, 'x'));
+  const RunResult r = run({{server.url(), "templates", "submit", file}});
+  EXPECT_EQ(outcome(r), expected(kFailure, "",
+                                 "error: Communication Error: error sending request for url (" +
+                                     server.url() + "/templates)\n"));
+  EXPECT_GE(r.elapsed, 14s);
+  std::filesystem::remove_all(dir);
+}
+
+// ---------------------------------------------------------------------------
+// A very large answer is read whole and printed, with memory bounded by a few
+// copies of it.
+
+TEST(Faults, TwoHundredMegabyteAnswerIsReadWhole) {
+  constexpr std::size_t kSize = 200U << 20;
+  std::string url = "http://e/";
+  url.resize(kSize - 64, 'u');
+  const std::string body = "{\"evidence_extractor_url\":\"" + url + "\"}";
+  LoopbackServer server({Reply::text(200, body)});
+  const RunResult r = run({{server.url(""), "config", "get"}});
+  ASSERT_EQ(r.exit_status, 0) << r.standard_error;
+  EXPECT_EQ(r.standard_error, "");
+  // Compared whole, without printing 200 MB on a mismatch.
+  EXPECT_TRUE(r.standard_output == "{\n  \"evidence_extractor_url\": \"" + url + "\"\n}\n")
+      << r.standard_output.size() << " bytes";
+  // The body, the decoded text and the printed text, with room for growth;
+  // not one copy per layer or per read.
+  EXPECT_LT(r.peak_rss_kib, static_cast<long>(4 * kSize / 1024)) << "peak KiB";
+}
+
+}  // namespace
