@@ -16,8 +16,20 @@ char* make_heap_string(std::string_view s) {
   return block;
 }
 
-bool key_less(const Member& a, const Member& b) {
-  return a.key() < b.key();
+// Byte order of keys. Keys are short and mostly differ in their first
+// bytes, where a plain loop beats a call to memcmp.
+bool key_less(std::string_view a, std::string_view b) noexcept {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) {
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+  }
+  return a.size() < b.size();
+}
+
+bool key_less(const Member& a, const Member& b) noexcept {
+  return key_less(a.key(), b.key());
 }
 
 }  // namespace
@@ -140,7 +152,7 @@ void Object::normalize() {
   // Readers mostly meet keys already in order: one pass proves it.
   bool ordered = true;
   for (std::size_t i = 1; i < members_.size(); ++i) {
-    if (!(members_[i - 1].key() < members_[i].key())) {
+    if (!key_less(members_[i - 1], members_[i])) {
       ordered = false;
       break;
     }
@@ -150,20 +162,27 @@ void Object::normalize() {
   }
   if (members_.size() <= 32) {
     // Small objects: a stable insertion sort, without the buffer that
-    // stable_sort would allocate.
+    // stable_sort would allocate. A member is two values, and values move
+    // by their bytes, so members are shifted as bytes too.
+    Member* m = members_.data();
     for (std::size_t i = 1; i < members_.size(); ++i) {
-      if (!key_less(members_[i], members_[i - 1])) {
+      if (!key_less(m[i], m[i - 1])) {
         continue;
       }
-      Member moving = std::move(members_[i]);
-      std::size_t j = i;
-      for (; j > 0 && key_less(moving, members_[j - 1]); --j) {
-        members_[j] = std::move(members_[j - 1]);
+      alignas(Member) unsigned char moving[sizeof(Member)];
+      std::memcpy(moving, static_cast<void*>(m + i), sizeof(Member));
+      const std::string_view key = std::launder(reinterpret_cast<Member*>(moving))->key();
+      std::size_t j = i - 1;
+      while (j > 0 && key_less(key, m[j - 1].key())) {
+        --j;
       }
-      members_[j] = std::move(moving);
+      std::memmove(static_cast<void*>(m + j + 1), static_cast<void*>(m + j),
+                   (i - j) * sizeof(Member));
+      std::memcpy(static_cast<void*>(m + j), moving, sizeof(Member));
     }
   } else {
-    std::stable_sort(members_.begin(), members_.end(), key_less);
+    std::stable_sort(members_.begin(), members_.end(),
+                     [](const Member& a, const Member& b) { return key_less(a, b); });
   }
   // Of equal keys, keep the last given: move it onto the first of its run.
   auto out = members_.begin();
