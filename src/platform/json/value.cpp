@@ -9,7 +9,7 @@ namespace {
 
 // A heap string is its size followed by its bytes, in one allocation.
 char* make_heap_string(std::string_view s) {
-  auto* block = static_cast<char*>(::operator new(sizeof(std::size_t) + s.size()));
+  auto* block = static_cast<char*>(detail::Pool::allocate(sizeof(std::size_t) + s.size()));
   const std::size_t size = s.size();
   std::memcpy(block, &size, sizeof size);
   std::memcpy(block + sizeof size, s.data(), s.size());
@@ -85,7 +85,7 @@ void Value::release() noexcept {
   switch (kind_) {
     case Kind::kString:
       if (small_size_ == kHeapString) {
-        ::operator delete(payload<char*>());
+        detail::Pool::deallocate(payload<char*>(), sizeof(std::size_t) + heap_string().size());
       }
       break;
     case Kind::kArray:

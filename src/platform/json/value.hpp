@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/json/pool.hpp"
+
 namespace platform::json {
 
 namespace detail {
@@ -149,9 +151,10 @@ class Block {
   static const T* elements(const Header* h) noexcept { return reinterpret_cast<const T*>(h + 1); }
   Header* header() noexcept { return block_; }
 
+  static std::size_t bytes(std::size_t n) noexcept { return sizeof(Header) + n * sizeof(T); }
   static Header* allocate(std::size_t n) {
     static_assert(sizeof(Header) % alignof(T) == 0);
-    auto* h = static_cast<Header*>(::operator new(sizeof(Header) + n * sizeof(T)));
+    auto* h = static_cast<Header*>(Pool::allocate(bytes(n)));
     h->size = 0;
     h->capacity = n;
     return h;
@@ -169,7 +172,7 @@ class Block {
   void release() noexcept {
     if (block_) {
       std::destroy(begin(), end());
-      ::operator delete(block_);
+      Pool::deallocate(block_, bytes(block_->capacity));
       block_ = nullptr;
     }
   }

@@ -85,4 +85,20 @@ TEST(Object, LargeUnorderedObjectsSortAndKeepTheLaterValue) {
   EXPECT_EQ(o.find("k139")->value(), Value(39));
 }
 
+TEST(Array, AppendingOwnElementsAcrossGrowthKeepsThem) {
+  // An array filled to its capacity grows on the next append; the appended
+  // value may be one of its own elements, which the growth moves away.
+  const std::string long_text = "a string long enough to live on the heap";
+  Array a{long_text, Array{1, 2}, Object{{"k", long_text}}};
+  a.reserve(3);
+  for (std::size_t n = 3; n < 40; ++n) {
+    a.push_back(a[n % 3]);
+  }
+  ASSERT_EQ(a.size(), 40u);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i], a[i % 3]) << i;
+  }
+  EXPECT_EQ(a[39], Value(long_text));
+}
+
 }  // namespace
