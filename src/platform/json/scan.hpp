@@ -11,7 +11,7 @@ namespace platform::json {
 
 /// Whether a byte ends a plain run inside a JSON string: a double quote, a
 /// backslash or a control byte. The same set needs escaping when writing.
-inline bool special_in_string(unsigned char b) {
+constexpr bool special_in_string(unsigned char b) {
   return b == '"' || b == '\\' || b < 0x20;
 }
 

@@ -1,7 +1,9 @@
 #include "platform/json/writer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/json/number_format.hpp"
@@ -19,11 +21,70 @@ namespace {
 // quotes, plus a block of slack for the wide copy below.
 constexpr std::size_t kStringSlack = 2 + 16;
 
+// Bytes that end a plain run in a JSON string, as a table: short strings,
+// such as most keys, never reach the wide scan, and one load beats three
+// comparisons per byte.
+constexpr auto kSpecial = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    table[b] = special_in_string(static_cast<unsigned char>(b));
+  }
+  return table;
+}();
+
+// Whether any byte of the word is special in a string: below 0x20, a double
+// quote or a backslash. Each test is exact for "any byte": a borrow can only
+// start at a byte that matches.
+template <class Word>
+[[gnu::always_inline]] inline bool any_special(Word w) {
+  constexpr Word ones = static_cast<Word>(~Word{0}) / 0xFF;
+  constexpr Word highs = ones * 0x80;
+  const Word quote = w ^ (ones * '"');
+  const Word backslash = w ^ (ones * '\\');
+  const Word hits =
+      ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash);
+  return (hits & highs) != 0;
+}
+
+// Strings of 4 to 16 bytes without special bytes (most keys and short
+// values): two overlapping word copies. Returns nullptr when not taken.
+char* write_short_string(char* out, const char* in, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, in, 8);
+    std::memcpy(&b, in + n - 8, 8);
+    if (any_special(a) || any_special(b)) {
+      return nullptr;
+    }
+    std::memcpy(out, &a, 8);
+    std::memcpy(out + n - 8, &b, 8);
+    return out + n;
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t a;
+    std::uint32_t b;
+    std::memcpy(&a, in, 4);
+    std::memcpy(&b, in + n - 4, 4);
+    if (any_special(a) || any_special(b)) {
+      return nullptr;
+    }
+    std::memcpy(out, &a, 4);
+    std::memcpy(out + n - 4, &b, 4);
+    return out + n;
+  }
+  return nullptr;
+}
+
 // Writes `s` with its quotes and escapes at `out`, which has room for
 // 6 * s.size() + kStringSlack bytes; returns the end.
 char* write_string(char* out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   *out++ = '"';
+  if (char* end = write_short_string(out, s.data(), s.size())) {
+    *end++ = '"';
+    return end;
+  }
   const char* in = s.data();
   const char* const last = in + s.size();
   for (;;) {
@@ -50,7 +111,7 @@ char* write_string(char* out, std::string_view s) {
       out += 16;
     }
 #endif
-    while (in != last && !special_in_string(static_cast<unsigned char>(*in))) {
+    while (in != last && !kSpecial[static_cast<unsigned char>(*in)]) {
       *out++ = *in++;
     }
     if (in == last) {
@@ -103,6 +164,7 @@ void append_string(std::string& out, std::string_view s) {
 
 Writer::Writer(std::string& out, std::string_view unit) : out_(out), unit_(unit) {
   indent_ = "\n";
+  set_depth(0);
 }
 
 void Writer::set_sink(std::function<void(std::string_view)> sink, std::size_t chunk) {
@@ -145,19 +207,29 @@ void Writer::put(std::string_view s) {
   cur_ += s.size();
 }
 
-void Writer::put_indent(std::size_t depth) {
+void Writer::set_depth(std::size_t depth) {
+  depth_ = depth;
   if (unit_.empty()) {
     return;
   }
-  const std::size_t n = 1 + depth * unit_.size();
-  if (indent_.size() < n) {
-    while (indent_.size() < n) {
-      indent_ += unit_;
-    }
+  indent_size_ = 1 + depth * unit_.size();
+  // indent_ reaches at least 16 bytes beyond the indentation, so that it is
+  // copied in whole blocks; the bytes after it are overwritten by what
+  // follows.
+  while (indent_.size() < indent_size_ + 16) {
+    indent_ += unit_;
   }
-  need(n);
-  std::memcpy(cur_, indent_.data(), n);
-  cur_ += n;
+}
+
+void Writer::put_indent() {
+  if (indent_size_ == 0) {
+    return;
+  }
+  need(indent_size_ + 16);
+  for (std::size_t i = 0; i < indent_size_; i += 16) {
+    std::memcpy(cur_ + i, indent_.data() + i, 16);
+  }
+  cur_ += indent_size_;
 }
 
 void Writer::put_string(std::string_view s) {
@@ -179,7 +251,7 @@ void Writer::put_separator() {
     put(',');
   }
   first_ = false;
-  put_indent(depth_);
+  put_indent();
   maybe_flush();
 }
 
@@ -187,7 +259,7 @@ void Writer::begin_object() {
   open();
   need(1);
   put('{');
-  ++depth_;
+  set_depth(depth_ + 1);
   first_ = true;
   close();
 }
@@ -202,9 +274,9 @@ void Writer::key(std::string_view key) {
 
 void Writer::end_object() {
   open();
-  --depth_;
+  set_depth(depth_ - 1);
   if (!first_) {
-    put_indent(depth_);
+    put_indent();
   }
   need(1);
   put('}');
@@ -216,7 +288,7 @@ void Writer::begin_array() {
   open();
   need(1);
   put('[');
-  ++depth_;
+  set_depth(depth_ + 1);
   first_ = true;
   close();
 }
@@ -229,9 +301,9 @@ void Writer::element() {
 
 void Writer::end_array() {
   open();
-  --depth_;
+  set_depth(depth_ - 1);
   if (!first_) {
-    put_indent(depth_);
+    put_indent();
   }
   need(1);
   put(']');
@@ -300,15 +372,15 @@ void Writer::put_value(const Value& v) {
       const Array& array = v.as_array();
       need(1);
       put('[');
-      ++depth_;
+      set_depth(depth_ + 1);
       first_ = true;
       for (const Value& element_value : array) {
         put_separator();
         put_value(element_value);
       }
-      --depth_;
+      set_depth(depth_ - 1);
       if (!first_) {
-        put_indent(depth_);
+        put_indent();
       }
       need(1);
       put(']');
@@ -324,7 +396,7 @@ void Writer::put_value(const Value& v) {
 void Writer::put_object(const Object& object) {
   need(1);
   put('{');
-  ++depth_;
+  set_depth(depth_ + 1);
   first_ = true;
   const std::string_view colon = unit_.empty() ? ":" : ": ";
   for (const Member& member : object) {
@@ -333,9 +405,9 @@ void Writer::put_object(const Object& object) {
     put(colon);
     put_value(member.value());
   }
-  --depth_;
+  set_depth(depth_ - 1);
   if (!first_) {
-    put_indent(depth_);
+    put_indent();
   }
   need(1);
   put('}');

@@ -57,8 +57,9 @@ class Writer {
   void grow(std::size_t n);
   void put(char c) { *cur_++ = c; }
   void put(std::string_view s);
-  // A line feed and `depth` units, when indenting.
-  void put_indent(std::size_t depth);
+  // A line feed and a unit per level, when indenting.
+  void put_indent();
+  void set_depth(std::size_t depth);
   void put_string(std::string_view s);
   void put_separator();
   void put_value(const Value& v);
@@ -70,6 +71,8 @@ class Writer {
   // A line feed followed by units, at least `depth_` of them.
   std::string indent_;
   std::size_t depth_ = 0;
+  // The bytes of indentation at depth_: none when writing compact.
+  std::size_t indent_size_ = 0;
   bool first_ = true;
   char* cur_ = nullptr;
   char* end_ = nullptr;
