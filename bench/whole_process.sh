@@ -174,16 +174,22 @@ awk -v oc="$(median "$work/config.hf.json" 0)" -v cc="$(median "$work/config.hf.
   -v io="$ir_ours_config" -v ic="$ir_curl_config" \
   -v pc="$peak_ours_config" -v pcc="$peak_curl_config" \
   -v p1="$peak_ours_m1" -v pr1="$peak_ref_m1" -v p50="$peak_ours_m50" -v pr50="$peak_ref_m50" \
-  -v s1="$size_m1" -v s50="$size_m50" 'BEGIN {
-  printf "%-34s %12s %12s %8s  %s\n", "", "ours", "reference", "ratio", "goal"
-  printf "%-34s %12.2f %12.2f %8.3f  %s\n", "config get, median ms", oc * 1e3, cc * 1e3, oc / cc, "<= 1.05"
-  printf "%-34s %12.2f %12.2f %8.3f  %s\n", "config get, instructions (M)", io / 1e6, ic / 1e6, io / ic, "<= 1.05"
-  printf "%-34s %12.2f %12.2f %8.3f  %s\n", "intents get 1 MB, median ms", o1 * 1e3, r1 * 1e3, o1 / r1, ""
-  printf "%-34s %12.2f %12.2f %8.3f  %s\n", "intents get 50 MB, median ms", o50 * 1e3, r50 * 1e3, o50 / r50, "<= 1/15 = 0.067"
-  printf "%-34s %12.1f %12.1f\n", "speed-up 50 MB (reference / ours)", r50 / o50, 1.0
-  printf "%-34s %12.1f %12.1f %8.3f\n", "config get, peak MB", pc * 1024 / 1e6, pcc * 1024 / 1e6, pc / pcc
-  printf "%-34s %12.1f %12.1f %8.3f\n", "intents get 1 MB, peak MB", p1 * 1024 / 1e6, pr1 * 1024 / 1e6, p1 / pr1
-  printf "%-34s %12.1f %12.1f %8.3f\n", "intents get 50 MB, peak MB", p50 * 1024 / 1e6, pr50 * 1024 / 1e6, p50 / pr50
-  printf "%-34s %12.2f %12.2f %8s  %s\n", "peak / answer, 1 MB", p1 * 1024 / s1, pr1 * 1024 / s1, "", ""
-  printf "%-34s %12.2f %12.2f %8s  %s\n", "peak / answer, 50 MB", p50 * 1024 / s50, pr50 * 1024 / s50, "", "ours <= 2.5"
+  -v s1="$size_m1" -v s50="$size_m50" '
+  function row(name, a, b, ratio, goal, met) {
+    printf "%-32s %10.2f %10.2f %8.3f  %-10s %s\n", name, a, b, ratio, goal, met
+  }
+  function verdict(ok) { return ok ? "met" : "NOT met" }
+  BEGIN {
+  printf "%-32s %10s %10s %8s  %-10s %s\n", "", "ours", "reference", "ratio", "goal", ""
+  row("config get, median ms", oc * 1e3, cc * 1e3, oc / cc, "<= 1.05", verdict(oc / cc <= 1.05))
+  row("config get, instructions M", io / 1e6, ic / 1e6, io / ic, "<= 1.05", verdict(io / ic <= 1.05))
+  row("intents get 1 MB, median ms", o1 * 1e3, r1 * 1e3, o1 / r1, "", "")
+  row("intents get 50 MB, median ms", o50 * 1e3, r50 * 1e3, o50 / r50, "<= 0.0667", verdict(o50 / r50 <= 1 / 15))
+  row("config get, peak MB", pc * 1024 / 1e6, pcc * 1024 / 1e6, pc / pcc, "", "")
+  row("intents get 1 MB, peak MB", p1 * 1024 / 1e6, pr1 * 1024 / 1e6, p1 / pr1, "", "")
+  row("intents get 50 MB, peak MB", p50 * 1024 / 1e6, pr50 * 1024 / 1e6, p50 / pr50, "", "")
+  printf "speed-up, reference / ours: 1 MB %.1f, 50 MB %.1f (goal for 50 MB: >= 15, %s)\n",
+    r1 / o1, r50 / o50, verdict(r50 / o50 >= 15)
+  printf "peak memory / answer size: ours 1 MB %.2f, 50 MB %.2f (goal: <= 2.5, %s); reference 1 MB %.2f, 50 MB %.2f\n",
+    p1 * 1024 / s1, p50 * 1024 / s50, verdict(p50 * 1024 / s50 <= 2.5), pr1 * 1024 / s1, pr50 * 1024 / s50
 }'
