@@ -371,14 +371,23 @@ bool Reader::number(bool positive, Number& out) {
       return fail_next(msg::kInvalidNumber);
     }
   } else if (first >= '1' && first <= '9') {
+    // Up to 19 digits cannot overflow; only longer runs are checked.
+    const std::size_t digits_start = pos_ - 1;
     magnitude = static_cast<std::uint64_t>(first - '0');
     while (pos_ < size_ && is_digit(static_cast<unsigned char>(data_[pos_]))) {
-      const auto digit = static_cast<std::uint64_t>(data_[pos_] - '0');
-      if (!overflow && magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-        overflow = true;
-      }
-      magnitude = magnitude * 10 + digit;
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(data_[pos_] - '0');
       ++pos_;
+    }
+    if (pos_ - digits_start > 19) {
+      magnitude = 0;
+      for (std::size_t i = digits_start; i < pos_; ++i) {
+        const auto digit = static_cast<std::uint64_t>(data_[i] - '0');
+        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+          overflow = true;
+          break;
+        }
+        magnitude = magnitude * 10 + digit;
+      }
     }
   } else {
     return fail(msg::kInvalidNumber);

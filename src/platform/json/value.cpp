@@ -36,9 +36,23 @@ bool key_less(const Member& a, const Member& b) noexcept {
 
 void Value::assign_string(std::string_view s) {
   kind_ = Kind::kString;
-  if (s.size() <= kInline) {
-    small_size_ = static_cast<std::uint8_t>(s.size());
-    std::memcpy(bytes_, s.data(), s.size());
+  const std::size_t n = s.size();
+  if (n <= kInline) {
+    small_size_ = static_cast<std::uint8_t>(n);
+    // Short copies as two overlapping words rather than a call to memcpy:
+    // decoded documents are mostly such strings.
+    const char* in = s.data();
+    if (n >= 8) {
+      std::memcpy(bytes_, in, 8);
+      std::memcpy(bytes_ + n - 8, in + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(bytes_, in, 4);
+      std::memcpy(bytes_ + n - 4, in + n - 4, 4);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        bytes_[i] = in[i];
+      }
+    }
   } else {
     small_size_ = kHeapString;
     set_payload(make_heap_string(s));
