@@ -2,6 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__has_include)
 #if __has_include(<sanitizer/asan_interface.h>)
@@ -37,7 +42,10 @@ void unpoison(void*, std::size_t) {}
 
 constexpr std::size_t kGrain = 8;
 constexpr std::size_t kClasses = Pool::kLargest / kGrain;
-constexpr std::size_t kSlabBytes = std::size_t{1} << 20;
+// Slabs are one huge page each where the system offers them: a decoded
+// document touches every byte of its slabs, and taking them a page of 4 KB
+// at a time costs a fault each.
+constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
 
 struct FreeBlock {
   FreeBlock* next;
@@ -56,7 +64,11 @@ struct ThreadPool {
 
   void* carve(std::size_t bytes) {
     if (static_cast<std::size_t>(limit - cursor) < bytes) {
-      auto* slab = static_cast<Slab*>(::operator new(kSlabBytes));
+      auto* slab = static_cast<Slab*>(::operator new (kSlabBytes, std::align_val_t{kSlabBytes}));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+      // Only advice: without huge pages the slab works the same.
+      static_cast<void>(madvise(slab, kSlabBytes, MADV_HUGEPAGE));
+#endif
       slab->previous = slabs;
       slabs = slab;
       cursor = reinterpret_cast<char*>(slab) + sizeof(Slab);
