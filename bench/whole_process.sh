@@ -107,24 +107,50 @@ curl_intent() {
 }
 
 echo "== wall time (hyperfine)"
+# Times NAME in ROUNDS rounds of RUNS runs per command, the two commands
+# taking turns to go first, so that a machine whose load drifts during the
+# run weighs on both alike. Extra hyperfine flags go before the commands.
+#   compare NAME ROUNDS RUNS WARMUP [FLAGS...] -- LABEL_A CMD_A LABEL_B CMD_B
 # The output goes through a pipe, as it would in use; /dev/null lets a program skip work.
-hyperfine -N --output=pipe --warmup 20 --runs "$runs" --export-json "$work/config.hf.json" \
-  -n ours "$ours_config" -n curl "$curl_config"
+compare() {
+  local name=$1 rounds=$2 per_round=$3 warmup=$4
+  shift 4
+  local flags=()
+  while [ "$1" != -- ]; do
+    flags+=("$1")
+    shift
+  done
+  shift
+  for round in $(seq "$rounds"); do
+    local order=(-n "$1" "$2" -n "$3" "$4")
+    ((round % 2)) || order=(-n "$3" "$4" -n "$1" "$2")
+    hyperfine "${flags[@]}" --style none --output=pipe --warmup "$warmup" --runs "$per_round" \
+      --export-json "$work/times.$name.$round.json" "${order[@]}"
+  done
+  jq -s '[.[].results[]] | group_by(.command) | map({command: .[0].command,
+           times: ([.[].times[]] | sort)}) | map(.median = .times[(.times | length) / 2 | floor]
+           | .min = .times[0])' "$work/times.$name".*.json >"$work/times.$name.json"
+  jq -r --arg name "$name" '.[] | "\($name) \(.command): median \(.median * 1e5 | round / 100) ms, " +
+    "min \(.min * 1e5 | round / 100) ms, \(.times | length) runs"' "$work/times.$name.json"
+}
+compare config 10 "$((runs / 10))" 5 -N -- ours "$ours_config" curl "$curl_config"
 # A pipeline needs a shell; hyperfine subtracts the shell's own start-up.
-hyperfine --output=pipe --warmup 5 --runs "$((runs / 4))" --export-json "$work/m1.hf.json" \
-  -n ours "$(ours_intent m1)" -n curl-jq "$(curl_intent m1)"
-hyperfine --output=pipe --warmup 1 --runs "$big_runs" --export-json "$work/m50.hf.json" \
-  -n ours "$(ours_intent m50)" -n curl-jq "$(curl_intent m50)"
+compare m1 4 "$((runs / 16))" 2 -- ours "$(ours_intent m1)" curl-jq "$(curl_intent m1)"
+compare m50 2 "$((big_runs / 2))" 1 -- ours "$(ours_intent m50)" curl-jq "$(curl_intent m50)"
 
-# Median seconds of command INDEX in a hyperfine export.
-median() { jq -r ".results[$2].median" "$1"; }
+# Median (or min) seconds of command LABEL in the merged times of NAME.
+median() { jq -r --arg c "$2" '.[] | select(.command == $c) | .median' "$work/times.$1.json"; }
+minimum() { jq -r --arg c "$2" '.[] | select(.command == $c) | .min' "$work/times.$1.json"; }
 
 echo "== peak memory (/usr/bin/time -f %M, smallest of 5 runs, KiB)"
 # For the pipeline the shell's children are waited for, so %M is its largest process.
 peak() {
   local best=""
   for _ in 1 2 3 4 5; do
-    /usr/bin/time -f %M -o "$work/time" bash -c "$1" >/dev/null
+    if ! /usr/bin/time -f %M -o "$work/time" bash -o pipefail -c "$1" >/dev/null; then
+      echo "failed: $1" >&2
+      exit 1
+    fi
     local kb
     kb=$(tail -1 "$work/time")
     if [ -z "$best" ] || [ "$kb" -lt "$best" ]; then best=$kb; fi
@@ -145,7 +171,10 @@ printf '%-22s %10s %10s\n' "intents get 50 MB" "$peak_ours_m50" "$peak_ref_m50"
 echo "== instructions (callgrind)"
 # Instructions of one run of a command; the profile goes to FILE.
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file="$1" "${@:2}" >/dev/null 2>"$1.log"
+  if ! valgrind --tool=callgrind --callgrind-out-file="$1" "${@:2}" >/dev/null 2>"$1.log"; then
+    echo "failed under callgrind: ${*:2}" >&2
+    exit 1
+  fi
   sed -n 's/.*Collected : //p' "$1.log"
 }
 ir_ours_config=$(instructions "$work/cg.ours" "$ours" "$url" config get)
@@ -168,9 +197,10 @@ echo "== load after: $uptime_after"
 
 echo
 echo "== summary (ratios ours / reference)"
-awk -v oc="$(median "$work/config.hf.json" 0)" -v cc="$(median "$work/config.hf.json" 1)" \
-  -v o1="$(median "$work/m1.hf.json" 0)" -v r1="$(median "$work/m1.hf.json" 1)" \
-  -v o50="$(median "$work/m50.hf.json" 0)" -v r50="$(median "$work/m50.hf.json" 1)" \
+awk -v oc="$(median config ours)" -v cc="$(median config curl)" \
+  -v ocm="$(minimum config ours)" -v ccm="$(minimum config curl)" \
+  -v o1="$(median m1 ours)" -v r1="$(median m1 curl-jq)" \
+  -v o50="$(median m50 ours)" -v r50="$(median m50 curl-jq)" \
   -v io="$ir_ours_config" -v ic="$ir_curl_config" \
   -v pc="$peak_ours_config" -v pcc="$peak_curl_config" \
   -v p1="$peak_ours_m1" -v pr1="$peak_ref_m1" -v p50="$peak_ours_m50" -v pr50="$peak_ref_m50" \
@@ -182,6 +212,7 @@ awk -v oc="$(median "$work/config.hf.json" 0)" -v cc="$(median "$work/config.hf.
   BEGIN {
   printf "%-32s %10s %10s %8s  %-10s %s\n", "", "ours", "reference", "ratio", "goal", ""
   row("config get, median ms", oc * 1e3, cc * 1e3, oc / cc, "<= 1.05", verdict(oc / cc <= 1.05))
+  row("config get, fastest run ms", ocm * 1e3, ccm * 1e3, ocm / ccm, "", "")
   row("config get, instructions M", io / 1e6, ic / 1e6, io / ic, "<= 1.05", verdict(io / ic <= 1.05))
   row("intents get 1 MB, median ms", o1 * 1e3, r1 * 1e3, o1 / r1, "", "")
   row("intents get 50 MB, median ms", o50 * 1e3, r50 * 1e3, o50 / r50, "<= 0.0667", verdict(o50 / r50 <= 1 / 15))
