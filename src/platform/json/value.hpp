@@ -278,12 +278,9 @@ class alignas(8) Value {
   [[nodiscard]] Array& as_array() noexcept {
     return *std::launder(reinterpret_cast<Array*>(bytes_ + kPayload));
   }
-  [[nodiscard]] const Object& as_object() const noexcept {
-    return *std::launder(reinterpret_cast<const Object*>(bytes_ + kPayload));
-  }
-  [[nodiscard]] Object& as_object() noexcept {
-    return *std::launder(reinterpret_cast<Object*>(bytes_ + kPayload));
-  }
+  // Defined below Object: std::launder needs the complete type.
+  [[nodiscard]] const Object& as_object() const noexcept;
+  [[nodiscard]] Object& as_object() noexcept;
 
   friend bool operator==(const Value& a, const Value& b);
 
@@ -391,6 +388,12 @@ inline Value::Value(Array a) noexcept : kind_(Kind::kArray) {
 }
 inline Value::Value(Object o) noexcept : kind_(Kind::kObject) {
   new (bytes_ + kPayload) Object(std::move(o));
+}
+inline const Object& Value::as_object() const noexcept {
+  return *std::launder(reinterpret_cast<const Object*>(bytes_ + kPayload));
+}
+inline Object& Value::as_object() noexcept {
+  return *std::launder(reinterpret_cast<Object*>(bytes_ + kPayload));
 }
 
 }  // namespace platform::json
