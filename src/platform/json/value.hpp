@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -328,18 +329,86 @@ static_assert(sizeof(Array) == 8);
 /// One member of a free-form object.
 class Member {
  public:
-  Member(std::string_view key, Value value) : key_(key), value_(std::move(value)) {}
+  Member(std::string_view key, Value value) : value_(std::move(value)) { assign_key(key); }
+  Member(const Member& other) : value_(other.value_) { assign_key(other.key()); }
+  Member(Member&& other) noexcept : value_(std::move(other.value_)) { steal_key(other); }
+  Member& operator=(const Member& other) {
+    if (this != &other) {
+      Member copy(other);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  Member& operator=(Member&& other) noexcept {
+    if (this != &other) {
+      release_key();
+      steal_key(other);
+      value_ = std::move(other.value_);
+    }
+    return *this;
+  }
+  ~Member() { release_key(); }
 
-  [[nodiscard]] std::string_view key() const noexcept { return key_.as_string(); }
+  [[nodiscard]] std::string_view key() const noexcept {
+    if (inline_key()) {
+      return {key_ + 1, static_cast<std::size_t>(static_cast<unsigned char>(key_[0]) >> 1)};
+    }
+    const char* block = heap_key();
+    std::size_t size;
+    std::memcpy(&size, block, sizeof size);
+    return {block + sizeof size, size};
+  }
   [[nodiscard]] const Value& value() const noexcept { return value_; }
   [[nodiscard]] Value& value() noexcept { return value_; }
 
-  friend bool operator==(const Member&, const Member&) = default;
+  friend bool operator==(const Member& a, const Member& b) {
+    return a.key() == b.key() && a.value_ == b.value_;
+  }
 
  private:
-  Value key_;  // always a string
+  // Keys of up to seven bytes, most keys, are held in key_ itself: their
+  // size times two plus one in key_[0] (odd), their bytes after it. Longer
+  // keys are a pooled block of their size and bytes, whose pointer (eight
+  // byte aligned, so key_[0] is even) key_ holds. This keeps a member at 24
+  // bytes rather than the 32 of two values.
+  static constexpr std::size_t kInlineKey = 7;
+  static_assert(std::endian::native == std::endian::little);
+
+  [[nodiscard]] bool inline_key() const noexcept { return (key_[0] & 1) != 0; }
+  [[nodiscard]] const char* heap_key() const noexcept {
+    const char* block;
+    std::memcpy(&block, key_, sizeof block);
+    return block;
+  }
+  void assign_key(std::string_view key) {
+    if (key.size() <= kInlineKey) {
+      key_[0] = static_cast<char>(key.size() * 2 + 1);
+      for (std::size_t i = 0; i < key.size(); ++i) {
+        key_[1 + i] = key[i];
+      }
+      return;
+    }
+    const std::size_t size = key.size();
+    auto* block = static_cast<char*>(detail::Pool::allocate(sizeof size + size));
+    std::memcpy(block, &size, sizeof size);
+    std::memcpy(block + sizeof size, key.data(), size);
+    std::memcpy(key_, &block, sizeof block);
+  }
+  void steal_key(Member& other) noexcept {
+    std::memcpy(key_, other.key_, sizeof key_);
+    other.key_[0] = 1;  // the empty inline key
+  }
+  void release_key() noexcept {
+    if (!inline_key()) {
+      detail::Pool::deallocate(const_cast<char*>(heap_key()), sizeof(std::size_t) + key().size());
+    }
+  }
+
+  alignas(8) char key_[8] = {1};
   Value value_;
 };
+
+static_assert(sizeof(Member) == 24);
 
 /// A free-form object: keys in ascending byte order, each at most once.
 class Object {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 using platform::json::Array;
@@ -99,6 +103,37 @@ TEST(Array, AppendingOwnElementsAcrossGrowthKeepsThem) {
     EXPECT_EQ(a[i], a[i % 3]) << i;
   }
   EXPECT_EQ(a[39], Value(long_text));
+}
+
+TEST(Object, KeysOfEverySizeKeepTheirBytesThroughCopiesAndSorting) {
+  // Short keys live in the member, longer ones apart: both sides of the
+  // boundary, the empty key and keys with a zero byte.
+  const std::vector<std::string> keys = {"",         std::string("a\0b", 3),
+                                         "seven_7",  "eight__8",
+                                         "zz",       "a key far too long to fit inline",
+                                         "eight__9", "s"};
+  std::vector<platform::json::Member> members;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    members.emplace_back(keys[i], static_cast<int>(i));
+  }
+  const Object o(members);
+  Object copy = o;
+  Object moved = std::move(copy);
+  std::vector<std::string> sorted = keys;
+  std::sort(sorted.begin(), sorted.end());
+  ASSERT_EQ(moved.size(), keys.size());
+  std::size_t n = 0;
+  for (const auto& m : moved) {
+    EXPECT_EQ(m.key(), sorted[n++]);
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_NE(moved.find(keys[i]), moved.end()) << i;
+    EXPECT_EQ(moved.find(keys[i])->value(), Value(static_cast<int>(i)));
+  }
+  EXPECT_EQ(moved, o);
+  moved.insert_or_assign("a key far too long to fit inline", "replaced");
+  EXPECT_NE(moved, o);
+  EXPECT_EQ(o.find("a key far too long to fit inline")->value(), Value(5));
 }
 
 }  // namespace
