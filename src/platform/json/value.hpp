@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -131,7 +133,7 @@ class Block {
     if (count > 0) {
       T* out = std::move(begin() + index + count, end(), begin() + index);
       std::destroy(out, end());
-      block_->size -= count;
+      block_->size -= static_cast<std::uint32_t>(count);
     }
     return begin() + index;
   }
@@ -143,9 +145,11 @@ class Block {
   }
 
  private:
+  // Four-byte counts keep the header at eight bytes; a sequence of four
+  // billion elements would not fit in memory anyway.
   struct Header {
-    std::size_t size;
-    std::size_t capacity;
+    std::uint32_t size;
+    std::uint32_t capacity;
   };
 
   static T* elements(Header* h) noexcept { return reinterpret_cast<T*>(h + 1); }
@@ -155,9 +159,12 @@ class Block {
   static std::size_t bytes(std::size_t n) noexcept { return sizeof(Header) + n * sizeof(T); }
   static Header* allocate(std::size_t n) {
     static_assert(sizeof(Header) % alignof(T) == 0);
+    if (n > std::numeric_limits<std::uint32_t>::max()) {
+      throw std::length_error("JSON sequence too long");
+    }
     auto* h = static_cast<Header*>(Pool::allocate(bytes(n)));
     h->size = 0;
-    h->capacity = n;
+    h->capacity = static_cast<std::uint32_t>(n);
     return h;
   }
   // Moves the elements into `grown` and makes it the block.
