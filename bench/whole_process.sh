@@ -125,7 +125,7 @@ compare() {
     local order=(-n "$1" "$2" -n "$3" "$4")
     ((round % 2)) || order=(-n "$3" "$4" -n "$1" "$2")
     hyperfine "${flags[@]}" --style none --output=pipe --warmup "$warmup" --runs "$per_round" \
-      --export-json "$work/times.$name.$round.json" "${order[@]}"
+      --export-json "$work/times.$name.$round.json" "${order[@]}" | { grep -v '^ *$' || true; }
   done
   jq -s '[.[].results[]] | group_by(.command) | map({command: .[0].command,
            times: ([.[].times[]] | sort)}) | map(.median = .times[(.times | length) / 2 | floor]
