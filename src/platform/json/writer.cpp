@@ -21,6 +21,11 @@ namespace {
 // quotes, plus a block of slack for the wide copy below.
 constexpr std::size_t kStringSlack = 2 + 16;
 
+// Long strings are written in pieces of this many input bytes, so that room
+// is asked for a piece at a time: reserving six times a 200 MB string at
+// once would claim far more memory than the output ever needs.
+constexpr std::size_t kStringPiece = std::size_t{1} << 16;
+
 // Bytes that end a plain run in a JSON string, as a table: short strings,
 // such as most keys, never reach the wide scan, and one load beats three
 // comparisons per byte.
@@ -76,13 +81,11 @@ char* write_short_string(char* out, const char* in, std::size_t n) {
   return nullptr;
 }
 
-// Writes `s` with its quotes and escapes at `out`, which has room for
-// 6 * s.size() + kStringSlack bytes; returns the end.
-char* write_string(char* out, std::string_view s) {
+// Writes the bytes of `s` escaped, without quotes, at `out`, which has room
+// for 6 * s.size() + kStringSlack bytes; returns the end.
+char* write_string_body(char* out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  *out++ = '"';
   if (char* end = write_short_string(out, s.data(), s.size())) {
-    *end++ = '"';
     return end;
   }
   const char* in = s.data();
@@ -149,6 +152,13 @@ char* write_string(char* out, std::string_view s) {
         *out++ = kHex[c & 0xF];
     }
   }
+  return out;
+}
+
+// Writes `s` with its quotes and escapes, with the room of write_string_body.
+char* write_string(char* out, std::string_view s) {
+  *out++ = '"';
+  out = write_string_body(out, s);
   *out++ = '"';
   return out;
 }
@@ -156,10 +166,22 @@ char* write_string(char* out, std::string_view s) {
 }  // namespace
 
 void append_string(std::string& out, std::string_view s) {
-  const std::size_t old = out.size();
-  out.resize_and_overwrite(old + 6 * s.size() + kStringSlack, [&](char* data, std::size_t) {
-    return static_cast<std::size_t>(write_string(data + old, s) - data);
-  });
+  if (s.size() <= kStringPiece) {
+    const std::size_t old = out.size();
+    out.resize_and_overwrite(old + 6 * s.size() + kStringSlack, [&](char* data, std::size_t) {
+      return static_cast<std::size_t>(write_string(data + old, s) - data);
+    });
+    return;
+  }
+  out += '"';
+  for (std::size_t start = 0; start < s.size(); start += kStringPiece) {
+    const std::string_view piece = s.substr(start, kStringPiece);
+    const std::size_t old = out.size();
+    out.resize_and_overwrite(old + 6 * piece.size() + kStringSlack, [&](char* data, std::size_t) {
+      return static_cast<std::size_t>(write_string_body(data + old, piece) - data);
+    });
+  }
+  out += '"';
 }
 
 Writer::Writer(std::string& out, std::string_view unit) : out_(out), unit_(unit) {
@@ -233,8 +255,20 @@ void Writer::put_indent() {
 }
 
 void Writer::put_string(std::string_view s) {
-  need(6 * s.size() + kStringSlack);
-  cur_ = write_string(cur_, s);
+  if (s.size() <= kStringPiece) {
+    need(6 * s.size() + kStringSlack);
+    cur_ = write_string(cur_, s);
+    return;
+  }
+  need(1);
+  put('"');
+  for (std::size_t start = 0; start < s.size(); start += kStringPiece) {
+    const std::string_view piece = s.substr(start, kStringPiece);
+    need(6 * piece.size() + kStringSlack);
+    cur_ = write_string_body(cur_, piece);
+  }
+  need(1);
+  put('"');
 }
 
 void Writer::maybe_flush() {

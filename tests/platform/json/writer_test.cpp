@@ -111,4 +111,24 @@ TEST(Writer, SinkReceivesTheWholeOutputInChunks) {
   EXPECT_EQ(chunks, to_json(v, "  "));
 }
 
+TEST(Writer, LongStringsEscapedAcrossTheirWholeLength) {
+  // Long strings are written in pieces; escapes on either side of a piece's
+  // edge, and at both ends, must come out as for a short string.
+  std::string text(3 * 65536 + 5, 'x');
+  std::string expected = "\"";
+  for (const std::size_t at : {std::size_t{0}, std::size_t{65535}, std::size_t{65536},
+                               std::size_t{131071}, text.size() - 1}) {
+    text[at] = at % 2 == 0 ? '"' : '\n';
+  }
+  for (const char c : text) {
+    expected += c == '"' ? "\\\"" : c == '\n' ? "\\n" : std::string(1, c);
+  }
+  expected += '"';
+  EXPECT_TRUE(to_json(Value(text)) == expected);
+  EXPECT_TRUE(to_json(Value(text), "  ") == expected);
+  std::string appended = "[";
+  platform::json::append_string(appended, text);
+  EXPECT_TRUE(appended == "[" + expected);
+}
+
 }  // namespace
