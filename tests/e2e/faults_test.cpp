@@ -395,8 +395,13 @@ TEST(Faults, TwoHundredMegabyteAnswerIsReadWhole) {
   EXPECT_TRUE(r.standard_output == "{\n  \"evidence_extractor_url\": \"" + url + "\"\n}\n")
       << r.standard_output.size() << " bytes";
   // The body, the decoded text and the printed text, with room for growth;
-  // not one copy per layer or per read.
-  EXPECT_LT(r.peak_rss_kib, static_cast<long>(4 * kSize / 1024)) << "peak KiB";
+  // not one copy per layer or per read. The sanitizer build keeps up to
+  // 256 MiB of freed memory in quarantine on top.
+  std::size_t bound = 4 * kSize;
+#if defined(__SANITIZE_ADDRESS__)
+  bound += 256U << 20;
+#endif
+  EXPECT_LT(r.peak_rss_kib, static_cast<long>(bound / 1024)) << "peak KiB";
 }
 
 }  // namespace
