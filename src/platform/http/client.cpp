@@ -467,6 +467,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return length;
 }
 
+constexpr curl_off_t kMaxBodyReserve = curl_off_t{1} << 30;
+
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   if (!transfer.reading_body) {
@@ -655,6 +657,15 @@ std::expected<std::string, Error> Response::read_body() && {
   };
   if (!transfer->finished) {
     transfer->reading_body = true;
+    // Room for the announced length saves growing a large body step by step.
+    // The cap bounds what a lying server can make us reserve; untouched
+    // reserved pages cost no real memory.
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(transfer->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+            CURLE_OK &&
+        announced > 0) {
+      transfer->body.reserve(static_cast<std::size_t>(std::min(announced, kMaxBodyReserve)));
+    }
     // Resuming hands over what was held back, through on_body.
     if (const CURLcode code = curl_easy_pause(transfer->easy.get(), CURLPAUSE_CONT);
         code != CURLE_OK) {
