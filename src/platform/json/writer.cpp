@@ -173,6 +173,9 @@ void append_string(std::string& out, std::string_view s) {
     });
     return;
   }
+  // Room for the string unescaped and one piece's worst case: without
+  // escapes the pieces then never grow the output.
+  out.reserve(out.size() + s.size() + 6 * kStringPiece + kStringSlack);
   out += '"';
   for (std::size_t start = 0; start < s.size(); start += kStringPiece) {
     const std::string_view piece = s.substr(start, kStringPiece);
@@ -260,7 +263,9 @@ void Writer::put_string(std::string_view s) {
     cur_ = write_string(cur_, s);
     return;
   }
-  need(1);
+  // Room for the string unescaped and one piece's worst case: without
+  // escapes the pieces then never grow the output.
+  need(s.size() + 6 * kStringPiece + kStringSlack);
   put('"');
   for (std::size_t start = 0; start < s.size(); start += kStringPiece) {
     const std::string_view piece = s.substr(start, kStringPiece);
