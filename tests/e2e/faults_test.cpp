@@ -312,6 +312,10 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenBody{"ContentLengthLongerThanTheBody",
                    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n"
                    "\r\n{\"evidence_extractor_url\":"},
+        // An announced length is no promise: nothing is set aside for it up front
+        // beyond what memory allows.
+        BrokenBody{"ContentLengthFarBeyondMemory",
+                   "HTTP/1.1 200 OK\r\nContent-Length: 999999999999999\r\n\r\n{\"evidence"},
         BrokenBody{"ChunkSizeNotHexadecimal",
                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n"},
         BrokenBody{
