@@ -27,7 +27,7 @@
 #include "cli/command_tree.hpp"
 #include "platform/args/parser.hpp"
 #include "platform/args/strip_styling.hpp"
-#include "platform/args/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace {
 
@@ -65,14 +65,14 @@ void check_text_option(const args::Matches& matches, std::string_view id, const 
     return;
   }
   if (*value) {
-    check(args::is_valid_utf8(as_text(**value)), "text option is not UTF-8", id);
+    check(platform::text::is_valid_utf8(as_text(**value)), "text option is not UTF-8", id);
   }
 }
 
 void check_matches(const cli::CommandTree& tree, const args::Matches& matches) {
   const auto base_url = matches.get<std::string>(cli::base_url_arg_id());
   check(base_url && *base_url, "no base URL", "");
-  check(args::is_valid_utf8(**base_url), "base URL is not UTF-8", **base_url);
+  check(platform::text::is_valid_utf8(**base_url), "base URL is not UTF-8", **base_url);
 
   const args::SubcommandMatches* tag = matches.subcommand();
   check(tag != nullptr, "no tag", "");

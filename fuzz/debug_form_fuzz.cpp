@@ -24,7 +24,7 @@
 #include "api/types/debug_form.hpp"
 #include "platform/http/header_map.hpp"
 #include "platform/json/debug_text.hpp"
-#include "platform/json/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace {
 
@@ -180,7 +180,7 @@ std::optional<std::string> read_debug_text(std::string_view form) {
         if (code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
           return std::nullopt;
         }
-        platform::json::append_utf8(out, code_point);
+        platform::text::append_utf8(out, code_point);
         i = close;
         break;
       }
@@ -247,15 +247,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_header_map(input);
 
   const std::string text_form = platform::json::debug_text(input);
-  check(platform::json::valid_utf8(text_form), "text debug form not UTF-8", text_form);
+  check(platform::text::is_valid_utf8(text_form), "text debug form not UTF-8", text_form);
   check(all_bytes(text_form, [](unsigned char b) { return b >= 0x80 || not_control(b); }),
         "control character in the text debug form", text_form);
-  if (platform::json::valid_utf8(input)) {
+  if (platform::text::is_valid_utf8(input)) {
     const auto text_back = read_debug_text(text_form);
     check(text_back && *text_back == input, "text debug form does not read back", text_form);
   }
 
-  if (platform::json::valid_utf8(input)) {
+  if (platform::text::is_valid_utf8(input)) {
     const std::string response_form =
         api::types::debug_form(api::types::ErrorResponse{std::string(input)});
     check(response_form == "ErrorResponse { message: " + text_form + " }",

@@ -20,8 +20,8 @@
 #include <type_traits>
 
 #include "api/types/json_form.hpp"
-#include "platform/json/utf8.hpp"
 #include "platform/json/writer.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace {
 
@@ -92,7 +92,7 @@ void fuzz_type(std::string_view type, std::string_view document, Input from, std
   const Checker check{type};
   const auto read = types::deserialize<T>(document, from);
 
-  if (platform::json::valid_utf8(document)) {
+  if (platform::text::is_valid_utf8(document)) {
     const Input other = from == Input::Bytes ? Input::Text : Input::Bytes;
     const auto read_other = types::deserialize<T>(document, other);
     check(read.has_value() == read_other.has_value(), "bytes and text disagree", document);
@@ -122,7 +122,7 @@ void fuzz_type(std::string_view type, std::string_view document, Input from, std
   }
 
   const std::string compact = types::serialize(*read);
-  check(platform::json::valid_utf8(compact), "compact form is not UTF-8", compact);
+  check(platform::text::is_valid_utf8(compact), "compact form is not UTF-8", compact);
   check(!white_space_outside_strings(compact), "white space in the compact form", compact);
   check_written(*read, compact, Input::Bytes, check);
   check_written(*read, compact, Input::Text, check);
@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Type& chosen = kTypes[selector % kTypeCount];
   const Input from = (selector / kTypeCount) % 2 == 0 ? Input::Bytes : Input::Text;
   const std::string_view document(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (from == Input::Text && !platform::json::valid_utf8(document)) {
+  if (from == Input::Text && !platform::text::is_valid_utf8(document)) {
     return 0;  // the front end refuses such a file before reading it
   }
   chosen.fuzz(chosen.name, document, from, 1 + selector % 61);

@@ -5,8 +5,7 @@
 
 #include "api/types/json_form.hpp"
 #include "cli/file_io.hpp"
-#include "platform/args/utf8.hpp"
-#include "platform/json/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace cli {
 
@@ -24,7 +23,7 @@ std::string message(std::string_view context, const std::filesystem::path& path)
 }  // namespace
 
 std::string display_path(const std::filesystem::path& path) {
-  return platform::args::to_utf8_lossy(path.native());
+  return platform::text::to_utf8_lossy(path.native());
 }
 
 template <class T>
@@ -33,7 +32,7 @@ std::expected<T, CliError> read_body_file(const std::filesystem::path& path) {
   if (!text) {
     return std::unexpected(CliError::context(message(kFailedToRead, path), text.error()));
   }
-  if (!platform::json::valid_utf8(*text)) {
+  if (!platform::text::is_valid_utf8(*text)) {
     return std::unexpected(CliError::context(message(kFailedToRead, path), InvalidUtf8{}));
   }
   auto record = api::types::deserialize<T>(*text, platform::json::Input::Text);

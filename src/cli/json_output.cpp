@@ -7,7 +7,7 @@
 #include "cli/abnormal_end.hpp"
 #include "cli/command_tree.hpp"
 #include "cli/file_io.hpp"
-#include "platform/json/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace cli {
 
@@ -48,7 +48,7 @@ std::expected<void, CliError> JsonOutput::execute_templates_submit(
   if (!source) {
     return std::unexpected(CliError(source.error()));
   }
-  if (!platform::json::valid_utf8(*source)) {
+  if (!platform::text::is_valid_utf8(*source)) {
     return std::unexpected(CliError(InvalidUtf8{}));
   }
   request = std::move(request).body(std::move(*source));

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/args/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace platform::args {
 
@@ -82,7 +82,7 @@ std::string Arg::shown_env_value() const {
   if (!env_value_) {
     return {};
   }
-  return to_utf8_lossy(env_display_ != nullptr ? env_display_(*env_value_) : *env_value_);
+  return text::to_utf8_lossy(env_display_ != nullptr ? env_display_(*env_value_) : *env_value_);
 }
 
 }  // namespace platform::args

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/args/utf8.hpp"
+#include "platform/args/display_width.hpp"
 
 namespace platform::args::detail {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "platform/args/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace platform::args {
 
@@ -15,8 +15,8 @@ constexpr double kSimilarAbove = 0.7;
 }  // namespace
 
 double jaro_similarity(std::string_view a_text, std::string_view b_text) {
-  const std::u32string a = to_code_points(a_text);
-  const std::u32string b = to_code_points(b_text);
+  const std::u32string a = text::to_code_points(a_text);
+  const std::u32string b = text::to_code_points(b_text);
   if (a.empty() && b.empty()) {
     return 1.0;
   }

@@ -11,7 +11,7 @@
 #include "platform/args/help_writer.hpp"
 #include "platform/args/jaro.hpp"
 #include "platform/args/styled_text.hpp"
-#include "platform/args/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace platform::args {
 
@@ -54,7 +54,7 @@ std::string program_name(std::span<const std::string> words, const Command& root
   if (file.empty() || file == "/" || file == "..") {
     return root.name();
   }
-  return to_utf8_lossy(file);
+  return text::to_utf8_lossy(file);
 }
 
 std::string with_kind(std::string_view pattern, std::string_view kind) {
@@ -196,7 +196,7 @@ std::optional<Outcome> Parser::occur(const Level& level, Matches& matches, const
       message.push(kNoneSupplied);
       return error(level, message, std::nullopt);
     }
-    if (arg.kind() == ValueKind::Text && !is_valid_utf8(*value)) {
+    if (arg.kind() == ValueKind::Text && !text::is_valid_utf8(*value)) {
       return error(level, StyledText().push(kInvalidUtf8), usage(level));
     }
     slot.values.emplace_back(*value);
@@ -244,7 +244,7 @@ std::optional<Outcome> Parser::parse_level(const Level& level, Matches& matches)
       }
       continue;
     }
-    if (is_valid_utf8(word)) {
+    if (text::is_valid_utf8(word)) {
       const Command* chosen = nullptr;
       for (const Command* sub : all_subcommands(command)) {
         if (sub->name() == word) {
@@ -301,7 +301,7 @@ std::optional<Outcome> Parser::parse_long(const Level& level, Matches& matches,
     }
   }
   if (arg == nullptr) {
-    const std::string shown = "--" + to_utf8_lossy(name);
+    const std::string shown = "--" + text::to_utf8_lossy(name);
     std::vector<std::string> longs;
     std::vector<const Arg*> owners;
     for (const Arg* candidate : all_args(command)) {
@@ -310,7 +310,7 @@ std::optional<Outcome> Parser::parse_long(const Level& level, Matches& matches,
         owners.push_back(candidate);
       }
     }
-    const std::vector<std::string> similar = similar_names(to_utf8_lossy(name), longs);
+    const std::vector<std::string> similar = similar_names(text::to_utf8_lossy(name), longs);
     StyledText message;
     message.push(kUnexpectedArgument).push(shown, Style::Invalid).push(kFound);
     std::vector<const Arg*> used = given_visible(level, matches);
@@ -333,7 +333,7 @@ std::optional<Outcome> Parser::parse_long(const Level& level, Matches& matches,
   }
   if (!arg->takes_value() && attached) {
     StyledText message;
-    message.push(kUnexpectedValue).push(to_utf8_lossy(*attached), Style::Invalid);
+    message.push(kUnexpectedValue).push(text::to_utf8_lossy(*attached), Style::Invalid);
     message.push("' for '").push(shown_form(*arg).render(false), Style::Literal);
     message.push(kNoMoreExpected);
     return error(level, message, usage(level));
@@ -361,7 +361,7 @@ std::optional<Outcome> Parser::parse_short(const Level& level, Matches& matches,
   const Command& command = *level.command;
   std::size_t pos = 1;
   while (pos < word.size()) {
-    const Utf8Step step = decode_utf8(word, pos);
+    const text::Utf8Step step = text::decode_utf8(word, pos);
     const Arg* arg = nullptr;
     if (step.valid) {
       for (const Arg* candidate : all_args(command)) {
@@ -374,7 +374,7 @@ std::optional<Outcome> Parser::parse_short(const Level& level, Matches& matches,
     }
     if (arg == nullptr) {
       std::string shown = "-";
-      shown += to_utf8_lossy(step.valid ? word.substr(pos, step.length) : word.substr(pos));
+      shown += text::to_utf8_lossy(step.valid ? word.substr(pos, step.length) : word.substr(pos));
       StyledText message;
       message.push(kUnexpectedArgument).push(shown, Style::Invalid).push(kFound);
       return error(level, message, usage(level));
@@ -416,7 +416,7 @@ std::optional<Outcome> Parser::help_subcommand(const Level& level) {
   while (pos_ < words_.size()) {
     const std::string_view word = words_[pos_++];
     const Command* found = nullptr;
-    if (is_valid_utf8(word)) {
+    if (text::is_valid_utf8(word)) {
       for (const Command* sub : all_subcommands(*current.command)) {
         if (sub->name() == word) {
           found = sub;
@@ -426,7 +426,9 @@ std::optional<Outcome> Parser::help_subcommand(const Level& level) {
     }
     if (found == nullptr) {
       StyledText message;
-      message.push(kUnrecognizedSubcommand).push(to_utf8_lossy(word), Style::Invalid).push("'");
+      message.push(kUnrecognizedSubcommand)
+          .push(text::to_utf8_lossy(word), Style::Invalid)
+          .push("'");
       return error(current, message, usage(current));
     }
     current = child_level(current, *found);
@@ -436,7 +438,7 @@ std::optional<Outcome> Parser::help_subcommand(const Level& level) {
 
 std::optional<Outcome> Parser::free_word_error(const Level& level, std::string_view word) {
   const Command& command = *level.command;
-  const std::string shown = to_utf8_lossy(word);
+  const std::string shown = text::to_utf8_lossy(word);
   StyledText message;
   if (!command.subcommands().empty()) {
     std::vector<std::string> names;

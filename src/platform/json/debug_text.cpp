@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/json/unicode_table.hpp"
-#include "platform/json/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace platform::json {
 
@@ -48,7 +48,7 @@ void append_debug_text(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
-    const Utf8Char decoded = decode_utf8(text, i);
+    const platform::text::Utf8Step decoded = platform::text::decode_utf8(text, i);
     if (!decoded.valid) {
       // Keep the result valid UTF-8 whatever the input held.
       out += "\xEF\xBF\xBD";

@@ -9,7 +9,7 @@
 #include "platform/json/debug_text.hpp"
 #include "platform/json/number_format.hpp"
 #include "platform/json/scan.hpp"
-#include "platform/json/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace platform::json {
 
@@ -251,7 +251,7 @@ bool Reader::string(std::string_view& out) {
         out = std::string_view(data_ + start, pos_ - start);
       }
       ++pos_;
-      if (bytes_ && high && !valid_utf8(out)) {
+      if (bytes_ && high && !text::is_valid_utf8(out)) {
         return fail(msg::kInvalidUnicode);
       }
       return true;
@@ -333,7 +333,7 @@ bool Reader::unicode_escape() {
     return fail(msg::kLoneSurrogate);
   }
   if (n < 0xD800 || n > 0xDBFF) {
-    append_utf8(scratch_, n);
+    text::append_utf8(scratch_, n);
     return true;
   }
   // A leading surrogate: a trailing one must follow at once.
@@ -352,7 +352,7 @@ bool Reader::unicode_escape() {
   if (n2 < 0xDC00 || n2 > 0xDFFF) {
     return fail(msg::kLoneSurrogate);
   }
-  append_utf8(scratch_, 0x10000 + ((n - 0xD800) << 10) + (n2 - 0xDC00));
+  text::append_utf8(scratch_, 0x10000 + ((n - 0xD800) << 10) + (n2 - 0xDC00));
   return true;
 }
 

@@ -17,10 +17,6 @@ namespace platform::url {
 /// Appends `input` to `out`, each byte in `set` percent-encoded.
 void append_percent_encoded(std::string& out, std::string_view input, EncodeSet set);
 
-/// `input` with every ill-formed UTF-8 sequence replaced by U+FFFD, as a
-/// replacing UTF-8 decoder would read it.
-[[nodiscard]] std::string to_well_formed_utf8(std::string_view input);
-
 [[nodiscard]] constexpr bool is_ascii_alpha(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/utf8.hpp"
 #include "platform/url/code_points.hpp"
 
 namespace platform::url {
@@ -427,7 +428,7 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
   }
   // "Let domain be the result of running UTF-8 decode without BOM on the percent-decoding of
   // input."
-  const std::string domain = to_well_formed_utf8(percent_decode(input));
+  const std::string domain = text::to_utf8_lossy(percent_decode(input));
   auto ascii_domain = domain_to_ascii(domain);
   if (!ascii_domain) {
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/utf8.hpp"
 #include "platform/url/code_points.hpp"
 #include "platform/url/host.hpp"
 
@@ -613,7 +614,7 @@ std::optional<Url> Url::parse(std::string_view input, const Url* base) {
   if (base != nullptr) {
     base_parts = base->components();
   }
-  Parser parser(to_well_formed_utf8(cleaned), base_parts ? &*base_parts : nullptr);
+  Parser parser(text::to_utf8_lossy(cleaned), base_parts ? &*base_parts : nullptr);
   const auto parts = parser.run();
   if (!parts) {
     return std::nullopt;

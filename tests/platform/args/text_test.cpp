@@ -6,7 +6,6 @@
 #include "platform/args/jaro.hpp"
 #include "platform/args/kebab_case.hpp"
 #include "platform/args/strip_styling.hpp"
-#include "platform/args/utf8.hpp"
 
 namespace platform::args {
 namespace {
@@ -96,18 +95,6 @@ TEST(Jaro, SimilarNamesAboveThresholdLeastSimilarFirst) {
   EXPECT_EQ(similar_names("abc", close), close);
   EXPECT_EQ(similar_names("abcde", {"abxyz", "abcdx", "abcde"}),
             (std::vector<std::string>{"abcdx", "abcde"}));
-}
-
-TEST(Utf8, ValidatesAndReplacesMaximalSubparts) {
-  EXPECT_TRUE(is_valid_utf8(""));
-  EXPECT_TRUE(is_valid_utf8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"));
-  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong
-  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
-  EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // above U+10FFFF
-  EXPECT_FALSE(is_valid_utf8("\xE2\x82"));          // cut off
-  EXPECT_EQ(to_utf8_lossy("a\xE2\x82z"), "a\xEF\xBF\xBDz");
-  EXPECT_EQ(to_utf8_lossy("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");
-  EXPECT_EQ(to_utf8_lossy("\xF0\x9F\x98"), "\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST(DebugText, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(debug_text("a\xff"
                        "b"),
             "\"a\ufffdb\"");
-  EXPECT_EQ(debug_text("\xe2\x82"), "\"\ufffd\ufffd\"");
+  EXPECT_EQ(debug_text("\xe2\x82"), "\"\ufffd\"");  // one cut-off sequence, one U+FFFD
   EXPECT_EQ(debug_text("\xed\xa0\x80"), "\"\ufffd\ufffd\ufffd\"");  // an encoded surrogate
 }
 

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/utf8.hpp"
+
 namespace wpt {
 
 struct Value {
@@ -173,25 +175,6 @@ class Reader {
     return value;
   }
 
-  static void append_utf8(std::string& out, std::uint32_t cp) {
-    const auto put = [&out](std::uint32_t byte) { out += static_cast<char>(byte); };
-    if (cp < 0x80) {
-      put(cp);
-    } else if (cp < 0x800) {
-      put(0xC0 | (cp >> 6));
-      put(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      put(0xE0 | (cp >> 12));
-      put(0x80 | ((cp >> 6) & 0x3F));
-      put(0x80 | (cp & 0x3F));
-    } else {
-      put(0xF0 | (cp >> 18));
-      put(0x80 | ((cp >> 12) & 0x3F));
-      put(0x80 | ((cp >> 6) & 0x3F));
-      put(0x80 | (cp & 0x3F));
-    }
-  }
-
   // After the opening quote; up to and past the closing one.
   std::string string_body() {
     std::string out;
@@ -245,7 +228,7 @@ class Reader {
           if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;
           }
-          append_utf8(out, cp);
+          platform::text::append_utf8(out, static_cast<char32_t>(cp));
           break;
         }
         default:
