@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/http/proxy_selector.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace platform::http {
 
@@ -92,43 +93,6 @@ std::string base64(std::string_view bytes) {
     out += '=';
   }
   return out;
-}
-
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    unsigned min = 0;
-    unsigned code = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      length = 2, min = 0x80, code = c & 0x1Fu;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3, min = 0x800, code = c & 0x0Fu;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4, min = 0x10000, code = c & 0x07u;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) {
-      return false;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        return false;
-      }
-      code = code << 6 | (next & 0x3Fu);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 bool is_http_scheme(std::string_view scheme) {
@@ -750,8 +714,9 @@ std::expected<Response, Error> Client::execute(Request request) const {
       return Response(std::move(transfer));
     }
 
-    const auto target =
-        valid_utf8(location->second) ? url::Url::parse(location->second, &current) : std::nullopt;
+    const auto target = text::is_valid_utf8(location->second)
+                            ? url::Url::parse(location->second, &current)
+                            : std::nullopt;
     if (!target) {
       return std::unexpected(Error(Error::Kind::Builder, request_url));
     }
