@@ -82,23 +82,16 @@ class Cli {
             return std::move(b).evidence_extractor_url(std::move(*url));
           });
         }
-        if (auto path = option<std::filesystem::path>(matches, cli_option::kJsonBody)) {
-          auto body = cli::read_body_file<types::UpdateRuntimeConfigRequest>(*path);
-          if (!body) {
-            return std::unexpected(std::move(body.error()));
-          }
-          request = std::move(request).body(std::move(*body));
+        if (auto replaced = replace_body<types::UpdateRuntimeConfigRequest>(request, matches);
+            !replaced) {
+          return replaced;
         }
         return item(std::move(request).send());
       }
       case CliCommand::IntentsSubmit: {
         auto request = client_.intents_submit();
-        if (auto path = option<std::filesystem::path>(matches, cli_option::kJsonBody)) {
-          auto body = cli::read_body_file<types::BaseSignedMessage>(*path);
-          if (!body) {
-            return std::unexpected(std::move(body.error()));
-          }
-          request = std::move(request).body(std::move(*body));
+        if (auto replaced = replace_body<types::BaseSignedMessage>(request, matches); !replaced) {
+          return replaced;
         }
         return empty(std::move(request).send());
       }
@@ -120,12 +113,8 @@ class Cli {
           request = std::move(request).body_map(
               [&](types::builder::Proposal b) { return std::move(b).url(std::move(*url)); });
         }
-        if (auto path = option<std::filesystem::path>(matches, cli_option::kJsonBody)) {
-          auto body = cli::read_body_file<types::Proposal>(*path);
-          if (!body) {
-            return std::unexpected(std::move(body.error()));
-          }
-          request = std::move(request).body(std::move(*body));
+        if (auto replaced = replace_body<types::Proposal>(request, matches); !replaced) {
+          return replaced;
         }
         return empty(std::move(request).send());
       }
@@ -148,6 +137,21 @@ class Cli {
   }
 
  private:
+  // Where `--json-body` names a file, its record replaces the request's whole
+  // body; a file that cannot be read or parsed ends the operation unsent.
+  template <class Record, class Request>
+  [[nodiscard]] static std::expected<void, cli::CliError> replace_body(
+      Request& request, const platform::args::Matches& matches) {
+    if (auto path = option<std::filesystem::path>(matches, cli_option::kJsonBody)) {
+      auto body = cli::read_body_file<Record>(*path);
+      if (!body) {
+        return std::unexpected(std::move(body.error()));
+      }
+      request = std::move(request).body(std::move(*body));
+    }
+    return {};
+  }
+
   // The value of the option `id`, a copy owned by the caller; none when the
   // option is absent. An id the command does not define, or a value type
   // other than its own, is a broken invariant of the command tree.
