@@ -294,13 +294,29 @@ void Writer::put_separator() {
   maybe_flush();
 }
 
-void Writer::begin_object() {
+void Writer::open_container(char bracket) {
   open();
   need(1);
-  put('{');
+  put(bracket);
   set_depth(depth_ + 1);
   first_ = true;
   close();
+}
+
+void Writer::close_container(char bracket) {
+  open();
+  set_depth(depth_ - 1);
+  if (!first_) {
+    put_indent();
+  }
+  need(1);
+  put(bracket);
+  first_ = false;
+  close();
+}
+
+void Writer::begin_object() {
+  open_container('{');
 }
 
 void Writer::key(std::string_view key) {
@@ -312,24 +328,11 @@ void Writer::key(std::string_view key) {
 }
 
 void Writer::end_object() {
-  open();
-  set_depth(depth_ - 1);
-  if (!first_) {
-    put_indent();
-  }
-  need(1);
-  put('}');
-  first_ = false;
-  close();
+  close_container('}');
 }
 
 void Writer::begin_array() {
-  open();
-  need(1);
-  put('[');
-  set_depth(depth_ + 1);
-  first_ = true;
-  close();
+  open_container('[');
 }
 
 void Writer::element() {
@@ -339,15 +342,7 @@ void Writer::element() {
 }
 
 void Writer::end_array() {
-  open();
-  set_depth(depth_ - 1);
-  if (!first_) {
-    put_indent();
-  }
-  need(1);
-  put(']');
-  first_ = false;
-  close();
+  close_container(']');
 }
 
 void Writer::null() {

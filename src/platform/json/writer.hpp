@@ -48,6 +48,10 @@ class Writer {
   // copy rather than a call into std::string; close() trims it back. Outside
   // that span out_ holds exactly what was written, so callers may append too.
   void open();
+  // Writes an opening bracket and enters a level / leaves a level and writes
+  // the closing bracket, on a new line when the container has members.
+  void open_container(char bracket);
+  void close_container(char bracket);
   void close();
   void need(std::size_t n) {
     if (static_cast<std::size_t>(end_ - cur_) < n) {
