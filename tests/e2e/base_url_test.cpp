@@ -90,14 +90,12 @@ TEST(BaseUrl, FromTheCommandLineOrTheEnvironmentUsedVerbatim) {
       invocation.args.insert(invocation.args.begin(), *c.arg);
     }
     EXPECT_EQ(run(invocation), c.outcome);
-    auto requests = standin->requests();
-    ASSERT_TRUE(requests) << requests.error();
+    const auto sent = standin->next_request(seen);
     if (c.target) {
-      ASSERT_EQ(requests->size(), seen + 1);
-      EXPECT_EQ(requests->back().target, *c.target);
-      ++seen;
+      ASSERT_TRUE(sent);
+      EXPECT_EQ(sent->target, *c.target);
     } else {
-      EXPECT_EQ(requests->size(), seen);
+      EXPECT_FALSE(sent) << "a request was sent";
     }
   }
 }

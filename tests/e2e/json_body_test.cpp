@@ -121,14 +121,12 @@ TEST(JsonBody, RecordReplacesTheBodyAndFailuresNameThePath) {
     args.push_back(path);
     EXPECT_EQ(run(args), c.outcome ? *c.outcome : failed(c.context + path));
 
-    auto requests = standin->requests();
-    ASSERT_TRUE(requests) << requests.error();
+    const auto sent = standin->next_request(sent_so_far);
     if (c.sent) {
-      ASSERT_EQ(requests->size(), sent_so_far + 1);
-      EXPECT_EQ(requests->back().body, *c.sent);
-      ++sent_so_far;
+      ASSERT_TRUE(sent);
+      EXPECT_EQ(sent->body, *c.sent);
     } else {
-      EXPECT_EQ(requests->size(), sent_so_far);
+      EXPECT_FALSE(sent) << "a request was sent";
     }
     ASSERT_TRUE(standin->clear_queue());
   }

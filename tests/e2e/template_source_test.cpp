@@ -74,16 +74,13 @@ TEST(TemplateSource, SentByteForByteOrRefusedBeforeSending) {
                   .working_directory = dir.path(),
               }),
               c.outcome);
-    auto requests = standin->requests();
-    ASSERT_TRUE(requests) << requests.error();
+    const auto sent = standin->next_request(sent_so_far);
     if (c.sent) {
-      ASSERT_EQ(requests->size(), sent_so_far + 1);
-      EXPECT_EQ(requests->back().header_values("Content-Type"),
-                std::vector<std::string>{"text/plain"});
-      EXPECT_TRUE(requests->back().body == *c.sent) << "the body sent differs";
-      ++sent_so_far;
+      ASSERT_TRUE(sent);
+      EXPECT_EQ(sent->header_values("Content-Type"), std::vector<std::string>{"text/plain"});
+      EXPECT_TRUE(sent->body == *c.sent) << "the body sent differs";
     } else {
-      EXPECT_EQ(requests->size(), sent_so_far);
+      EXPECT_FALSE(sent) << "a request was sent";
     }
     ASSERT_TRUE(standin->clear_queue());
   }

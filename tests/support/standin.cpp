@@ -430,6 +430,21 @@ testing::AssertionResult Standin::clear_queue() const {
   return control(port_, "DELETE", "");
 }
 
+std::optional<LoggedRequest> Standin::next_request(std::size_t& seen) const {
+  auto logged = requests();
+  if (!logged) {
+    ADD_FAILURE() << logged.error();
+    return std::nullopt;
+  }
+  if (logged->size() <= seen) {
+    EXPECT_EQ(logged->size(), seen) << "requests vanished from the log";
+    return std::nullopt;
+  }
+  EXPECT_EQ(logged->size(), seen + 1) << "more than one request was sent";
+  seen = logged->size();
+  return std::move(logged->back());
+}
+
 std::expected<std::vector<LoggedRequest>, std::string> Standin::requests() const {
   std::ifstream file(log_path_, std::ios::binary);
   std::vector<LoggedRequest> requests;

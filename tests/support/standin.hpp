@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -67,6 +68,11 @@ class Standin {
 
   /// Every API request received so far, oldest first (control requests are not logged).
   [[nodiscard]] std::expected<std::vector<LoggedRequest>, std::string> requests() const;
+
+  /// The one API request received after the first `seen` ones, or none when
+  /// none arrived since; advances `seen` past what arrived. The test fails
+  /// when more than one arrived or the log cannot be read.
+  [[nodiscard]] std::optional<LoggedRequest> next_request(std::size_t& seen) const;
 
  private:
   Standin() = default;
