@@ -3,11 +3,10 @@
 
 Usage: make_seeds.py OUT
 
-The seeds come from the outside test data beside the project (JSONTestSuite,
+The seeds come from the outside test suites kept in tests/data/ (JSONTestSuite,
 the WPT URL cases) and from a few records and command lines written here, in
 the input format each target expects (see the comment at the top of each
-fuzz/<target>.cpp). They are made at run time so that no copy of outside data
-lives in the repository.
+fuzz/<target>.cpp).
 """
 
 import hashlib
@@ -16,9 +15,9 @@ import pathlib
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-SHARED = (ROOT / ".." / "shared").resolve()
-JSON_SUITE = SHARED / "testdata" / "json-test-suite" / "test_parsing"
-WPT_URL = SHARED / "testdata" / "wpt-url"
+TEST_DATA = ROOT / "tests" / "data"
+JSON_SUITE = TEST_DATA / "json-test-suite" / "test_parsing"
+WPT_URL = TEST_DATA / "wpt-url"
 
 # Seeds larger than this only slow the fuzzer down (scripts/fuzz caps inputs too).
 MAX_SEED = 16384
@@ -102,34 +101,30 @@ def json_seeds(out):
                 write(directory, selector + json.dumps(record, indent=2).encode())
     for number, document in enumerate(JSON_EXTRA):
         write(directory, bytes([number % 26]) + document)
-    if JSON_SUITE.is_dir():
-        for number, path in enumerate(sorted(JSON_SUITE.iterdir())):
-            document = path.read_bytes()
-            # The document as a whole record of some type, then as a free JSON
-            # value (InputMap fields) and as the value of an undeclared key.
-            write(directory, bytes([number % 26]) + document)
-            write(directory, bytes([1 + 13 * (number % 2)]) + b'{"fields":{"v":' + document + b"}}")
-            write(directory, bytes([4 + 13 * (number % 2)]) + b'{"skip":' + document +
-                  b',"message":"m"}')
+    # The suite is part of the repository: a missing file is an error, not fewer seeds.
+    for number, path in enumerate(sorted(JSON_SUITE.iterdir())):
+        document = path.read_bytes()
+        # The document as a whole record of some type, then as a free JSON
+        # value (InputMap fields) and as the value of an undeclared key.
+        write(directory, bytes([number % 26]) + document)
+        write(directory, bytes([1 + 13 * (number % 2)]) + b'{"fields":{"v":' + document + b"}}")
+        write(directory, bytes([4 + 13 * (number % 2)]) + b'{"skip":' + document +
+              b',"message":"m"}')
 
 
 def url_seeds(out):
     directory = out / "url_fuzz"
-    data = WPT_URL / "urltestdata.json"
-    if data.is_file():
-        for case in json.loads(data.read_text(encoding="utf-8")):
-            if not isinstance(case, dict):
-                continue
-            text = case["input"].encode("utf-8", "surrogatepass")
-            base = case.get("base")
-            write(directory, text)
-            if base is not None:
-                write(directory, base.encode("utf-8", "surrogatepass") + b"\0" + text)
-    data = WPT_URL / "toascii.json"
-    if data.is_file():
-        for case in json.loads(data.read_text(encoding="utf-8")):
-            if isinstance(case, dict):
-                write(directory, b"https://" + case["input"].encode("utf-8", "surrogatepass") + b"/x")
+    for case in json.loads((WPT_URL / "urltestdata.json").read_text(encoding="utf-8")):
+        if not isinstance(case, dict):
+            continue
+        text = case["input"].encode("utf-8", "surrogatepass")
+        base = case.get("base")
+        write(directory, text)
+        if base is not None:
+            write(directory, base.encode("utf-8", "surrogatepass") + b"\0" + text)
+    for case in json.loads((WPT_URL / "toascii.json").read_text(encoding="utf-8")):
+        if isinstance(case, dict):
+            write(directory, b"https://" + case["input"].encode("utf-8", "surrogatepass") + b"/x")
     for text in [b"http://user:pass@127.0.0.1:8080/api/?x=1#f", b"http://[::1]:80/a%2Fb",
                  b"http://127.0.0.1:1/api\0../config", b"localhost:8080/config"]:
         write(directory, text)

@@ -21,7 +21,7 @@ std::string read_file(const fs::path& path) {
 }
 
 TEST(JsonTestSuite, AcceptsValidAndRefusesInvalidDocuments) {
-  const fs::path dir = fs::path(ZENDRAL_SHARED_DIR) / "testdata/json-test-suite/test_parsing";
+  const fs::path dir = fs::path(ZENDRAL_TEST_DATA_DIR) / "json-test-suite/test_parsing";
   ASSERT_TRUE(fs::is_directory(dir)) << dir;
   int accepted = 0;
   int refused = 0;

@@ -15,7 +15,7 @@
 namespace platform::url {
 namespace {
 
-const std::string kDataDir = std::string(ZENDRAL_SHARED_DIR) + "/testdata/wpt-url/";
+const std::string kDataDir = std::string(ZENDRAL_TEST_DATA_DIR) + "/wpt-url/";
 
 // Inputs where libidn2 refuses what UTS #46 (with the URL Standard's
 // parameters) accepts, or maps differently. libidn2 enforces IDNA2008 on top
