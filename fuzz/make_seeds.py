@@ -76,6 +76,11 @@ JSON_EXTRA = [
     b'{"Ed25519":{"pub_key":"p","signature":"s"},"Passkey":{}}',
     b'\xef\xbb\xbf{"message":"bom"}',
     b'{"message":"\xc3\x28"}',
+    b'{"message":"\\u1"',
+    b'{"x":"\\ud800\\n","message":"m"}',
+    b'{"x":[0.',
+    b'{,"message":"m"}',
+    b'{"x":[1},"message":"m"}',
 ]
 
 

@@ -300,20 +300,27 @@ bool Reader::escape() {
     case 't':
       scratch_ += '\t';
       return true;
-    case 'u':
-      return unicode_escape();
+    case 'u': {
+      std::uint32_t code_point;
+      if (!unicode_escape(code_point)) {
+        return false;
+      }
+      text::append_utf8(scratch_, code_point);
+      return true;
+    }
     default:
       return fail(msg::kInvalidEscape);
   }
 }
 
 bool Reader::hex4(std::uint32_t& out) {
-  if (size_ - pos_ < 4) {
-    pos_ = size_;
-    return fail(msg::kEofString);
-  }
+  // Digit by digit: a byte that is no hexadecimal digit is a bad escape even
+  // when the input ends before four digits could follow.
   std::uint32_t n = 0;
   for (int k = 0; k < 4; ++k) {
+    if (pos_ == size_) {
+      return fail(msg::kEofString);
+    }
     const int v = hex_value(static_cast<unsigned char>(data_[pos_++]));
     if (v < 0) {
       return fail(msg::kInvalidEscape);
@@ -324,7 +331,7 @@ bool Reader::hex4(std::uint32_t& out) {
   return true;
 }
 
-bool Reader::unicode_escape() {
+bool Reader::unicode_escape(std::uint32_t& code_point) {
   std::uint32_t n;
   if (!hex4(n)) {
     return false;
@@ -333,18 +340,19 @@ bool Reader::unicode_escape() {
     return fail(msg::kLoneSurrogate);
   }
   if (n < 0xD800 || n > 0xDBFF) {
-    text::append_utf8(scratch_, n);
+    code_point = n;
     return true;
   }
-  // A leading surrogate: a trailing one must follow at once.
-  for (const char expected : {'\\', 'u'}) {
-    if (pos_ == size_) {
-      return fail(msg::kEofString);
-    }
-    if (data_[pos_++] != expected) {
-      return fail(msg::kUnexpectedEndOfHexEscape);
-    }
+  // A leading surrogate: "\u" and a trailing one must follow at once. When
+  // they don't, the failure points where "\u" should begin.
+  if (pos_ == size_ || (data_[pos_] == '\\' && pos_ + 1 == size_)) {
+    pos_ = size_;
+    return fail(msg::kEofString);
   }
+  if (data_[pos_] != '\\' || data_[pos_ + 1] != 'u') {
+    return fail_next(msg::kUnexpectedEndOfHexEscape);
+  }
+  pos_ += 2;
   std::uint32_t n2;
   if (!hex4(n2)) {
     return false;
@@ -352,7 +360,7 @@ bool Reader::unicode_escape() {
   if (n2 < 0xDC00 || n2 > 0xDFFF) {
     return fail(msg::kLoneSurrogate);
   }
-  text::append_utf8(scratch_, 0x10000 + ((n - 0xD800) << 10) + (n2 - 0xDC00));
+  code_point = 0x10000 + ((n - 0xD800) << 10) + (n2 - 0xDC00);
   return true;
 }
 
@@ -773,8 +781,9 @@ bool Reader::skip_escape() {
     case 't':
       return true;
     case 'u': {
+      // Skipped strings keep the escape rules, surrogate pairs included.
       std::uint32_t ignored;
-      return hex4(ignored);
+      return unicode_escape(ignored);
     }
     default:
       return fail(msg::kInvalidEscape);
@@ -816,12 +825,12 @@ bool Reader::skip_number() {
       bump();
     }
   } else {
-    return fail(msg::kInvalidNumber);
+    return fail(first < 0 ? msg::kEofValue : msg::kInvalidNumber);
   }
   if (peek() == '.') {
     bump();
     if (!is_digit(peek())) {
-      return fail_next(msg::kInvalidNumber);
+      return fail_next(pos_ < size_ ? msg::kInvalidNumber : msg::kEofValue);
     }
     while (is_digit(peek())) {
       bump();
@@ -837,7 +846,7 @@ bool Reader::skip_number() {
       bump();
     }
     if (!is_digit(digit)) {
-      return fail(msg::kInvalidNumber);
+      return fail(digit < 0 ? msg::kEofValue : msg::kInvalidNumber);
     }
     while (is_digit(peek())) {
       bump();

@@ -125,7 +125,7 @@ class Reader {
 
  private:
   bool escape();
-  bool unicode_escape();
+  bool unicode_escape(std::uint32_t& code_point);
   bool hex4(std::uint32_t& out);
   bool ident(std::string_view rest);
   bool skip_string();

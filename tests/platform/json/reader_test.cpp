@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/json/writer.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace {
 
@@ -22,9 +23,14 @@ struct Case {
   std::string_view expected;
 };
 
-void check(std::initializer_list<Case> cases, Input from = Input::Bytes) {
+// Each case is read from bytes and, when it is valid UTF-8 (as a file's text
+// always is), from text: the two differ only in checking UTF-8.
+void check(std::initializer_list<Case> cases) {
   for (const Case& c : cases) {
-    EXPECT_EQ(outcome(c.document, from), c.expected) << "document: " << c.document;
+    EXPECT_EQ(outcome(c.document, Input::Bytes), c.expected) << "bytes: " << c.document;
+    if (platform::text::is_valid_utf8(c.document)) {
+      EXPECT_EQ(outcome(c.document, Input::Text), c.expected) << "text: " << c.document;
+    }
   }
 }
 
@@ -42,6 +48,8 @@ TEST(Reader, SyntaxFailuresAndTheirPositions) {
       {"{\"a\" 1}", "expected `:` at line 1 column 6"},
       {"{1:2}", "key must be a string at line 1 column 2"},
       {"{\"a\":1,2}", "key must be a string at line 1 column 8"},
+      {"{,\"a\":1}", "key must be a string at line 1 column 2"},
+      {"[,1]", "expected value at line 1 column 2"},
       {"[", "EOF while parsing a list at line 1 column 1"},
       {"[1,", "EOF while parsing a value at line 1 column 3"},
       {"[1", "EOF while parsing a list at line 1 column 2"},
@@ -120,15 +128,31 @@ TEST(Reader, Strings) {
       {"\"\x7f\"", "\"\x7f\""},
       {R"("\x")", "invalid escape at line 1 column 3"},
       {R"("\u12G4")", "invalid escape at line 1 column 6"},
-      {R"("\u12")", "EOF while parsing a string at line 1 column 6"},
+      // A \u escape fails at its first byte that is no hexadecimal digit, even
+      // where the input ends before four could follow.
+      {R"("\u12")", "invalid escape at line 1 column 6"},
+      {R"("\u")", "invalid escape at line 1 column 4"},
+      {R"("\u00})", "invalid escape at line 1 column 6"},
+      {R"("\u1")", "invalid escape at line 1 column 5"},
+      {R"("\ud800\u1")", "invalid escape at line 1 column 11"},
+      {R"({"\u1")", "invalid escape at line 1 column 6"},
+      {R"("\u12)", "EOF while parsing a string at line 1 column 5"},
+      {R"("\u)", "EOF while parsing a string at line 1 column 3"},
+      {R"("\ud800\u12)", "EOF while parsing a string at line 1 column 11"},
       {R"("\)", "EOF while parsing a string at line 1 column 2"},
       {R"("\udc00")", "lone leading surrogate in hex escape at line 1 column 7"},
       {R"("\ud800\u0041")", "lone leading surrogate in hex escape at line 1 column 13"},
       {R"("\ud800\ud800")", "lone leading surrogate in hex escape at line 1 column 13"},
       {R"("\ud800x")", "unexpected end of hex escape at line 1 column 8"},
-      {R"("\ud800\n")", "unexpected end of hex escape at line 1 column 9"},
+      // A leading surrogate not followed by "\u" fails at the byte after it.
+      {R"("\ud800\n")", "unexpected end of hex escape at line 1 column 8"},
+      {R"("\ud800\\")", "unexpected end of hex escape at line 1 column 8"},
+      {R"("\ud800\"")", "unexpected end of hex escape at line 1 column 8"},
+      {R"("\ud800\}")", "unexpected end of hex escape at line 1 column 8"},
+      {R"({"\ud800\n":1})", "unexpected end of hex escape at line 1 column 9"},
       {R"("\ud800")", "unexpected end of hex escape at line 1 column 8"},
       {"\"\\ud800", "EOF while parsing a string at line 1 column 7"},
+      {"\"\\ud800\\", "EOF while parsing a string at line 1 column 8"},
       {"\"a\tb\"",
        "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
        "column 3"},
@@ -167,8 +191,8 @@ TEST(Reader, NestingAllowsExactly127OpenLevels) {
 }
 
 TEST(Reader, SkippingAcceptsAnyDepthAndKeepsItsOwnMessages) {
-  const auto skipped = [](std::string_view document) {
-    Reader reader(document, Input::Bytes);
+  const auto skipped = [](std::string_view document, Input from = Input::Bytes) {
+    Reader reader(document, from);
     if (reader.skip() && reader.end_document()) {
       return std::string("ok");
     }
@@ -182,10 +206,25 @@ TEST(Reader, SkippingAcceptsAnyDepthAndKeepsItsOwnMessages) {
   } cases[] = {
       {R"({"a":[1,-2.5e3,"x\u0041",true,false,null,{}],"b":{}})", "ok"},
       {"\"\xff\xfe\"", "ok"},
-      {R"("\udc00")", "ok"},
+      {R"("\ud83d\ude00")", "ok"},
+      {R"("\udc00")", "lone leading surrogate in hex escape at line 1 column 7"},
+      {R"("\ud800\u0041")", "lone leading surrogate in hex escape at line 1 column 13"},
+      {R"("\ud800\n")", "unexpected end of hex escape at line 1 column 8"},
+      {R"({"\ud800\"":1})", "unexpected end of hex escape at line 1 column 9"},
+      {R"(["\u"])", "invalid escape at line 1 column 5"},
+      {R"("\u1")", "invalid escape at line 1 column 5"},
+      {R"({"\u00})", "invalid escape at line 1 column 7"},
+      {R"("\ud800\u1")", "invalid escape at line 1 column 11"},
+      {R"("\u12)", "EOF while parsing a string at line 1 column 5"},
       {"[1,]", "expected value at line 1 column 4"},
       {"{\"a\":1,}", "key must be a string at line 1 column 8"},
       {"{,}", "key must be a string at line 1 column 2"},
+      {"{,\"a\":1}", "key must be a string at line 1 column 2"},
+      {"[,1]", "expected value at line 1 column 2"},
+      {"{\"x\":[1},\"message\":\"m\"}", "expected `,` or `]` at line 1 column 8"},
+      {"{\"x\":{\"a\":1],\"message\":\"m\"}", "expected `,` or `}` at line 1 column 12"},
+      {"[}", "expected value at line 1 column 2"},
+      {"{]", "key must be a string at line 1 column 2"},
       {"[1 2]", "expected `,` or `]` at line 1 column 4"},
       {"{\"a\":1 \"b\"}", "expected `,` or `}` at line 1 column 8"},
       {"{\"a\" 1}", "expected `:` at line 1 column 6"},
@@ -195,6 +234,13 @@ TEST(Reader, SkippingAcceptsAnyDepthAndKeepsItsOwnMessages) {
       {"[01]", "invalid number at line 1 column 3"},
       {"[1.]", "invalid number at line 1 column 4"},
       {"[1e]", "invalid number at line 1 column 4"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1e", "EOF while parsing a value at line 1 column 2"},
+      {"1E+", "EOF while parsing a value at line 1 column 3"},
+      {"1e-", "EOF while parsing a value at line 1 column 3"},
+      {"[0.", "EOF while parsing a value at line 1 column 3"},
+      {"{\"x\":-", "EOF while parsing a value at line 1 column 6"},
       {"[1e999]", "ok"},
       {"[nul]", "expected ident at line 1 column 5"},
       {R"(["\q"])", "invalid escape at line 1 column 4"},
@@ -203,7 +249,10 @@ TEST(Reader, SkippingAcceptsAnyDepthAndKeepsItsOwnMessages) {
        "line 1 column 4"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(skipped(c.document), c.expected) << c.document;
+    EXPECT_EQ(skipped(c.document), c.expected) << "bytes: " << c.document;
+    if (platform::text::is_valid_utf8(c.document)) {
+      EXPECT_EQ(skipped(c.document, Input::Text), c.expected) << "text: " << c.document;
+    }
   }
 }
 
