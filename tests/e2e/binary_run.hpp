@@ -54,6 +54,8 @@ struct Invocation {
   std::vector<std::string> args;
   /// The value of "ZENDRAL_URL"; none: unset. Nothing else is in the environment.
   std::optional<std::string> zendral_url = std::nullopt;
+  /// Further "NAME=value" entries of the environment.
+  std::vector<std::string> environment = {};
   /// The bytes on standard input; none: standard input is closed.
   std::optional<std::string> standard_input = std::string();
   std::optional<std::string> working_directory = std::nullopt;
@@ -68,6 +70,8 @@ inline Outcome run(const Invocation& invocation) {
   if (invocation.zendral_url) {
     input.environment.push_back("ZENDRAL_URL=" + *invocation.zendral_url);
   }
+  input.environment.insert(input.environment.end(), invocation.environment.begin(),
+                           invocation.environment.end());
   input.standard_input = invocation.standard_input;
   input.working_directory = invocation.working_directory;
   input.standard_output = invocation.standard_output;

@@ -460,6 +460,9 @@ struct LoopbackServer::State {
         }
         return;
       }
+      if (reply.after == Reply::After::CloseWithoutNotify) {
+        return;
+      }
       if (reply.after == Reply::After::Stall) {
         stream.wait_for_close();
         return;

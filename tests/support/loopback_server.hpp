@@ -44,9 +44,10 @@ struct ReceivedRequest {
 /// What the server does with one request.
 struct Reply {
   enum class After {
-    KeepAlive,  // wait for the next request on the same connection
-    Close,      // close the connection once the answer is written
-    Stall,      // keep the connection open, sending nothing more, until the client leaves
+    KeepAlive,           // wait for the next request on the same connection
+    Close,               // close the connection once the answer is written
+    CloseWithoutNotify,  // the same, but on TLS without TLS's close message
+    Stall,               // keep the connection open, sending nothing more, until the client leaves
   };
 
   std::uint16_t status = 200;

@@ -18,4 +18,10 @@ void HeaderMap::append(std::string_view name, std::string value) {
   entries_.emplace(position, std::move(lower), std::move(value));
 }
 
+const std::string* HeaderMap::first(std::string_view name) const {
+  const auto found =
+      std::ranges::find_if(entries_, [&](const Entry& entry) { return entry.first == name; });
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
 }  // namespace platform::http

@@ -16,6 +16,9 @@ class HeaderMap {
   /// Adds a value under `name` (lower-cased), after the values it already has.
   void append(std::string_view name, std::string value);
 
+  /// The first value of `name` (given in lower case), or null.
+  [[nodiscard]] const std::string* first(std::string_view name) const;
+
   [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
   [[nodiscard]] bool empty() const { return entries_.empty(); }
 

@@ -1,0 +1,119 @@
+#include "platform/http/tls_policy.hpp"
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace platform::http {
+
+namespace {
+
+// At least TLS 1.2, at most TLS 1.3 (libcurl keeps the maximum in the upper half).
+constexpr long kTlsVersions =
+    static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_TLSv1_3) << 16;
+
+// TLS 1.2 suites: forward secrecy with an AEAD cipher only.
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+constexpr const char* kTls13Ciphers =
+    "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
+constexpr const char* kGroups = "X25519:P-256:P-384";
+constexpr const char* kSignatureAlgorithms =
+    "ecdsa_secp256r1_sha256:ecdsa_secp384r1_sha384:ecdsa_secp521r1_sha512:ed25519:"
+    "rsa_pss_rsae_sha256:rsa_pss_rsae_sha384:rsa_pss_rsae_sha512:"
+    "rsa_pss_pss_sha256:rsa_pss_pss_sha384:rsa_pss_pss_sha512:"
+    "rsa_pkcs1_sha256:rsa_pkcs1_sha384:rsa_pkcs1_sha512";
+
+// The trust file or folder that OpenSSL's default locations name: the
+// environment's, else the built-in one.
+std::string trust_location(const char* variable, const char* built_in) {
+  const char* value = std::getenv(variable);
+  return value != nullptr ? value : built_in;
+}
+
+// Whether `path` may be handed to OpenSSL: missing (OpenSSL skips it), or of
+// the kind asked for. Anything else (a FIFO, a device) could block the read
+// or feed it endlessly.
+bool usable(const std::string& path, mode_t kind) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    return true;
+  }
+  return (status.st_mode & S_IFMT) == kind;
+}
+
+// The trust folder setting is a list of folders, separated by colons.
+bool usable_folders(std::string_view list) {
+  while (true) {
+    const auto colon = list.find(':');
+    if (!usable(std::string(list.substr(0, colon)), S_IFDIR)) {
+      return false;
+    }
+    if (colon == std::string_view::npos) {
+      return true;
+    }
+    list.remove_prefix(colon + 1);
+  }
+}
+
+void on_tls_event(const SSL* ssl, int where, int value) {
+  auto* state = static_cast<TlsState*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+  if (state != nullptr && (where & SSL_CB_READ_ALERT) == SSL_CB_READ_ALERT &&
+      (value & 0xff) == SSL_AD_CLOSE_NOTIFY) {
+    state->close_notify_received = true;
+  }
+}
+
+CURLcode configure_context(CURL*, void* ssl_ctx, void* user) {
+  auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
+  auto* state = static_cast<TlsState*>(user);
+  if (!usable(trust_location(X509_get_default_cert_file_env(), X509_get_default_cert_file()),
+              S_IFREG) ||
+      !usable_folders(
+          trust_location(X509_get_default_cert_dir_env(), X509_get_default_cert_dir()))) {
+    return CURLE_SSL_CACERT_BADFILE;
+  }
+  if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
+    return CURLE_SSL_CACERT_BADFILE;
+  }
+  if (SSL_CTX_set1_sigalgs_list(ctx, kSignatureAlgorithms) != 1) {
+    return CURLE_SSL_CIPHER;
+  }
+  // A body that runs until the connection ends is whole only when TLS says
+  // so: an end without the close message may be an attacker's cut, and
+  // libcurl takes either end as the body's end.
+  SSL_CTX_set_app_data(ctx, state);
+  SSL_CTX_set_info_callback(ctx, &on_tls_event);
+  return CURLE_OK;
+}
+
+}  // namespace
+
+bool TlsPolicy::apply(CURL* easy, TlsState* state) {
+  bool ok = true;
+  const auto check = [&](CURLcode code) { ok = ok && code == CURLE_OK; };
+  check(curl_easy_setopt(easy, CURLOPT_SSLVERSION, kTlsVersions));
+  check(curl_easy_setopt(easy, CURLOPT_SSL_CIPHER_LIST, kTls12Ciphers));
+  check(curl_easy_setopt(easy, CURLOPT_TLS13_CIPHERS, kTls13Ciphers));
+  check(curl_easy_setopt(easy, CURLOPT_SSL_EC_CURVES, kGroups));
+  check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+  check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+  // libcurl's built-in bundle path would shadow SSL_CERT_FILE; the
+  // trust store is loaded by configure_context instead.
+  check(curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr));
+  check(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr));
+  check(curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr));
+  check(curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr));
+  check(curl_easy_setopt(easy, CURLOPT_PROXY_SSLVERSION, kTlsVersions));
+  check(curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &configure_context));
+  check(curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, state));
+  return ok;
+}
+
+}  // namespace platform::http

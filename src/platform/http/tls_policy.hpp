@@ -1,0 +1,26 @@
+#pragma once
+
+#include <curl/curl.h>
+
+namespace platform::http {
+
+/// What TLS told of the connections of one transfer.
+struct TlsState {
+  /// The server ended TLS with its close message.
+  bool close_notify_received = false;
+};
+
+/// What the client accepts of TLS: versions 1.2 and 1.3, forward-secret AEAD
+/// suites, modern groups and signature algorithms, the server's certificate
+/// checked for its host name against the system's trust store (which
+/// SSL_CERT_FILE and SSL_CERT_DIR may name; a trust file or folder that is
+/// not a regular file or a folder fails the set-up at once).
+class TlsPolicy {
+ public:
+  /// Sets the policy on a transfer (its proxy connection included), whose
+  /// connections report to `state` (may be null); false when libcurl refuses
+  /// a setting.
+  [[nodiscard]] static bool apply(CURL* easy, TlsState* state);
+};
+
+}  // namespace platform::http

@@ -1,0 +1,228 @@
+// The binary against answers that a broken or hostile server, or anyone on
+// the path of a plain-HTTP request, might send: malformed or misleading heads,
+// heads without end, bodies cut short. Each must end at once with the exact
+// text and status the answer deserves: never a failure taken for success,
+// never a crash, never a wait for the 15-second deadline. Every case runs
+// over plain HTTP and over TLS.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "binary_run.hpp"
+#include "support/loopback_server.hpp"
+#include "support/test_authority.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::failed;
+using e2e::Outcome;
+using e2e::printed;
+using test_support::LoopbackServer;
+using test_support::Reply;
+using test_support::TestAuthority;
+
+// Far below the client's 15-second deadline, far above a run's real time.
+constexpr auto kTimeBound = 5s;
+
+const std::string kConfig = R"({"evidence_extractor_url":"http://e"})";
+const std::string kConfigPrinted = "{\n  \"evidence_extractor_url\": \"http://e\"\n}\n";
+const std::string kBodyUnreadable = "Invalid Response Body Bytes: error decoding response body";
+
+std::string with_length(std::string_view head, std::string_view body) {
+  return std::string(head) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+         std::string(body);
+}
+
+std::string lines(std::string_view line, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    out += line;
+  }
+  return out;
+}
+
+// "{url}" in an expected text stands for the server's URL without a path.
+std::string fill(std::string text, const std::string& url) {
+  for (auto at = text.find("{url}"); at != std::string::npos; at = text.find("{url}")) {
+    text.replace(at, 5, url);
+  }
+  return text;
+}
+
+std::string sending_failed(std::string_view path) {
+  return "Communication Error: error sending request for url ({url}" + std::string(path) + ")";
+}
+
+std::string unexpected(int status, std::string_view headers) {
+  return "Unexpected Response: Response { url: \"{url}/config\", status: " +
+         std::to_string(status) + ", headers: {" + std::string(headers) + "} }";
+}
+
+struct Hostile {
+  const char* name;
+  std::vector<std::string> args;  // after the base URL
+  std::string answer;             // written as it is
+  Reply::After after = Reply::After::Stall;
+  Outcome outcome;
+  std::optional<Outcome> over_tls = std::nullopt;  // where TLS must differ
+};
+
+void PrintTo(const Hostile& hostile, std::ostream* os) {
+  *os << hostile.name;
+}
+
+const std::vector<std::string> kConfigGet = {"config", "get"};
+
+const std::vector<Hostile> kCases = {
+    // A line of the head that looks like a status line is a field like any
+    // other; the 404 or 500 stays a failure.
+    {"StatusLineLookalikeAfter404",
+     {"templates", "delete", "--template-id", "abc"},
+     "HTTP/1.1 404 Not Found\r\nHTTP/x: 200 ok\r\nContent-Length: 31\r\n\r\n"
+     "{\"message\":\"no such template\"}\n",
+     Reply::After::Stall,
+     failed("no such template")},
+    {"StatusLineLookalikeAfter500", kConfigGet,
+     "HTTP/1.1 500 Internal Server Error\r\nHTTP/x: 200 ok\r\nContent-Length: 31\r\n\r\n"
+     "{\"message\":\"no such template\"}\n",
+     Reply::After::Stall, failed("no such template")},
+    {"FieldNamedLikeAVersionAfter200", kConfigGet,
+     with_length("HTTP/1.1 200 OK\r\nHTTP/x: 200 ok\r\n", kConfig), Reply::After::Stall,
+     printed(kConfigPrinted)},
+    // Folded (obsolete) continuation lines join their field with one space.
+    {"BlankFoldedLineOfSpaces", kConfigGet,
+     with_length("HTTP/1.1 200 OK\r\nX: 1\r\n   \r\n", kConfig), Reply::After::Stall,
+     printed(kConfigPrinted)},
+    {"BlankFoldedLineOfTabs", kConfigGet, with_length("HTTP/1.1 200 OK\r\nX: 1\r\n\t\r\n", kConfig),
+     Reply::After::Stall, printed(kConfigPrinted)},
+    {"FoldedFieldIsJoined", kConfigGet,
+     with_length("HTTP/1.1 201 Created\r\nX-A: a\r\n\t b  c \r\n   d\r\nX-B: e\r\n", ""),
+     Reply::After::Stall,
+     failed(unexpected(201, R"("x-a": "a b  c d", "x-b": "e", "content-length": "0")"))},
+    {"FoldedLineBeforeAnyField", kConfigGet, with_length("HTTP/1.1 200 OK\r\n  X: 1\r\n", kConfig),
+     Reply::After::Stall, failed(sending_failed("/config"))},
+    {"EmptyAndBlankFieldValues", kConfigGet,
+     with_length("HTTP/1.1 201 Created\r\nY:\r\nZ: \t \r\n", ""), Reply::After::Stall,
+     failed(unexpected(201, R"("y": "", "z": "", "content-length": "0")"))},
+    // The status line as libcurl reads it.
+    {"TwoSpacesBeforeTheStatusCode", kConfigGet, with_length("HTTP/1.1  200 OK\r\n", kConfig),
+     Reply::After::Stall, printed(kConfigPrinted)},
+    {"StatusCodeNotANumber", kConfigGet, with_length("HTTP/1.1 abc OK\r\n", kConfig),
+     Reply::After::Stall, failed(sending_failed("/config"))},
+    {"StatusCodeOfFourDigits", kConfigGet, with_length("HTTP/1.1 2000 OK\r\n", kConfig),
+     Reply::After::Stall, failed(sending_failed("/config"))},
+    {"NoStatusLine", kConfigGet, kConfig, Reply::After::Close, failed(sending_failed("/config"))},
+    {"NoAnswerAtAll", kConfigGet, "", Reply::After::Close, failed(sending_failed("/config"))},
+    {"HeadCutShort", kConfigGet, "HTTP/1.1 200 OK\r\nContent-Le", Reply::After::Close,
+     failed(sending_failed("/config"))},
+    {"NulInAField", kConfigGet,
+     with_length(std::string("HTTP/1.1 200 OK\r\nX: a\0b\r\n", 25), kConfig), Reply::After::Stall,
+     failed(sending_failed("/config"))},
+    {"FieldWithoutColon", kConfigGet, with_length("HTTP/1.1 200 OK\r\nnot a field\r\n", kConfig),
+     Reply::After::Stall, failed(sending_failed("/config"))},
+    // Interim heads come and go; the final head alone counts.
+    {"InterimHeadsBeforeTheFinalOne", kConfigGet,
+     "HTTP/1.1 100 Continue\r\nA: 1\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </x>\r\n\r\n" +
+         with_length("HTTP/1.1 201 Created\r\nB: 2\r\n", ""),
+     Reply::After::Stall, failed(unexpected(201, R"("b": "2", "content-length": "0")"))},
+    // A switch of protocols nobody asked for ends HTTP on the connection: an
+    // answer of its own, reported at once.
+    {"UnaskedSwitchingProtocols", kConfigGet,
+     "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
+     Reply::After::Stall,
+     failed(unexpected(101, R"("upgrade": "websocket", "connection": "Upgrade")"))},
+    {"SwitchingProtocolsAfterAnInterimHead", kConfigGet,
+     "HTTP/1.1 100 Continue\r\nA: 1\r\n\r\nHTTP/1.1 101 Switching Protocols\r\nB: 2\r\n\r\n",
+     Reply::After::Stall, failed(unexpected(101, R"("b": "2")"))},
+    // Reading a head of many thousand fields back would take minutes.
+    {"HeadOfSeventyThousandLines", kConfigGet,
+     with_length("HTTP/1.1 200 OK\r\n" + lines("a:\r\n", 70'000), kConfig), Reply::After::Stall,
+     failed(sending_failed("/config"))},
+    // A thousand lines, status line and blank line included, are the most.
+    {"HeadOfAThousandLinesIsRead", kConfigGet,
+     with_length("HTTP/1.1 201 Created\r\n" + lines("a: 1\r\n", 997), ""), Reply::After::Stall,
+     failed(unexpected(201,
+                       [] {
+                         std::string fields;
+                         for (int i = 0; i < 997; ++i) {
+                           fields += "\"a\": \"1\", ";
+                         }
+                         return fields + "\"content-length\": \"0\"";
+                       }()))},
+    {"HeadOfAThousandAndOneLines", kConfigGet,
+     with_length("HTTP/1.1 201 Created\r\n" + lines("a: 1\r\n", 998), ""), Reply::After::Stall,
+     failed(sending_failed("/config"))},
+    // A body that runs until the connection ends: over TLS the end must be
+    // TLS's own close message, or the body may have been cut by someone else.
+    {"BodyUntilTheConnectionEnds", kConfigGet,
+     "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + kConfig, Reply::After::Close,
+     printed(kConfigPrinted)},
+    {"BodyUntilTheConnectionEndsWithoutCloseMessage", kConfigGet,
+     "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + kConfig, Reply::After::CloseWithoutNotify,
+     printed(kConfigPrinted), failed(kBodyUnreadable)},
+    {"BodyCutWithoutCloseMessage", kConfigGet,
+     "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"evidence_extractor_url\":\"http://e",
+     Reply::After::CloseWithoutNotify,
+     failed("Invalid Response Payload (b\"{\\\"evidence_extractor_"
+            "url\\\":\\\"http://e\"): EOF while parsing a string "
+            "at line 1 column 35"),
+     failed(kBodyUnreadable)},
+    {"BodyOfAnnouncedLengthWithoutCloseMessage", kConfigGet,
+     with_length("HTTP/1.1 200 OK\r\n", kConfig), Reply::After::CloseWithoutNotify,
+     printed(kConfigPrinted)},
+    // The service's message is printed as it came when standard error is not
+    // a terminal (a log, a script).
+    {"MessageWithTerminalControls", kConfigGet,
+     with_length("HTTP/1.1 500 Internal Server Error\r\n",
+                 R"({"message":"\u001b[2J\u001b[31mfake\u009b1m\u0007"})"),
+     Reply::After::Stall,
+     failed("\x1b[2J\x1b[31mfake\xc2\x9b"
+            "1m\x07")},
+};
+
+class HostileAnswerTest : public testing::TestWithParam<std::tuple<Hostile, bool>> {};
+
+TEST_P(HostileAnswerTest, EndsAtOnceWithTheDeservedOutcome) {
+  const auto& [hostile, tls] = GetParam();
+  std::optional<TestAuthority> authority;
+  std::vector<std::string> environment;
+  std::optional<test_support::TlsIdentity> identity;
+  if (tls) {
+    authority.emplace();
+    identity = authority->issue({"127.0.0.1"});
+    environment.push_back("SSL_CERT_FILE=" + authority->certificate_file());
+  }
+  Reply reply;
+  reply.raw = hostile.answer;
+  reply.after = hostile.after;
+  LoopbackServer server({reply}, identity);
+
+  std::vector<std::string> args = {server.url("")};
+  args.insert(args.end(), hostile.args.begin(), hostile.args.end());
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome outcome = e2e::run({.args = args, .environment = environment});
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+
+  Outcome expected = tls && hostile.over_tls ? *hostile.over_tls : hostile.outcome;
+  expected.err = fill(expected.err, server.url(""));
+  EXPECT_EQ(outcome, expected);
+  EXPECT_LT(elapsed, kTimeBound);
+  EXPECT_EQ(server.requests().size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileAnswerTest,
+                         testing::Combine(testing::ValuesIn(kCases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<Hostile, bool>>& param) {
+                           return std::string(std::get<0>(param.param).name) +
+                                  (std::get<1>(param.param) ? "Tls" : "Plain");
+                         });
+
+}  // namespace
