@@ -1,16 +1,14 @@
 #include "platform/url/host.hpp"
 
-#include <idn2.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/text/utf8.hpp"
 #include "platform/url/code_points.hpp"
+#include "platform/url/uts46.hpp"
 
 namespace platform::url {
 namespace {
@@ -329,37 +327,6 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
   return percent_encode(input, EncodeSet::C0Control);
 }
 
-bool is_label_separator_at(std::string_view domain, std::size_t i, std::size_t& length) {
-  // UTS #46 maps these to "." before it splits a domain into labels: FULL STOP,
-  // IDEOGRAPHIC FULL STOP, FULLWIDTH FULL STOP and HALFWIDTH IDEOGRAPHIC FULL STOP.
-  static constexpr std::array<std::string_view, 4> kSeparators = {".", "\xE3\x80\x82",
-                                                                  "\xEF\xBC\x8E", "\xEF\xBD\xA1"};
-  for (const auto separator : kSeparators) {
-    if (domain.substr(i).starts_with(separator)) {
-      length = separator.size();
-      return true;
-    }
-  }
-  return false;
-}
-
-struct Idn2Free {
-  void operator()(std::uint8_t* p) const { idn2_free(p); }
-};
-
-/// UTS #46 ToASCII of one label through libidn2.
-std::optional<std::string> label_to_ascii(std::string_view label) {
-  const std::string terminated(label);
-  std::uint8_t* raw = nullptr;
-  const int rc = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(terminated.c_str()), &raw,
-                                IDN2_NONTRANSITIONAL);
-  const std::unique_ptr<std::uint8_t, Idn2Free> output(raw);
-  if (rc != IDN2_OK || output == nullptr) {
-    return std::nullopt;
-  }
-  return ascii_lowercase(reinterpret_cast<const char*>(output.get()));
-}
-
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
@@ -369,37 +336,11 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     // browsers accept such hosts, "xn--" labels with bad Punycode included.
     result = ascii_lowercase(domain);
   } else {
-    // Labels are converted one by one, so that libidn2's length and hyphen
-    // rules, which the URL Standard turns off, cannot refuse the ASCII labels
-    // beside a non-ASCII one.
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (true) {
-      std::size_t separator_length = 0;
-      const bool at_end = i == domain.size();
-      if (at_end || is_label_separator_at(domain, i, separator_length)) {
-        const auto label = domain.substr(start, i - start);
-        const bool plain_ascii =
-            is_ascii(label) && !ascii_lowercase(label.substr(0, 4)).starts_with("xn--");
-        if (plain_ascii) {
-          result += ascii_lowercase(label);
-        } else {
-          auto converted = label_to_ascii(label);
-          if (!converted) {
-            return std::nullopt;
-          }
-          result += *converted;
-        }
-        if (at_end) {
-          break;
-        }
-        result += '.';
-        i += separator_length;
-        start = i;
-      } else {
-        ++i;
-      }
+    auto converted = uts46_to_ascii(domain);
+    if (!converted) {
+      return std::nullopt;
     }
+    result = std::move(*converted);
   }
   if (result.empty()) {
     return std::nullopt;

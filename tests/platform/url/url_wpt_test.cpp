@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -16,39 +15,6 @@ namespace platform::url {
 namespace {
 
 const std::string kDataDir = std::string(ZENDRAL_TEST_DATA_DIR) + "/wpt-url/";
-
-// Inputs where libidn2 refuses what UTS #46 (with the URL Standard's
-// parameters) accepts, or maps differently. libidn2 enforces IDNA2008 on top
-// of the UTS #46 mapping and checks hyphens in non-ASCII labels; its tables
-// are also older than the data. Each entry must still diverge: a fix in the
-// library shows up as a failure here and the entry is then removed.
-const std::set<std::string, std::less<>> kLibidn2Divergences = {
-    // Hyphens in the third and fourth place, or at the start, of a non-ASCII
-    // label (CheckHyphens is off in the URL Standard).
-    "a\xE2\x80\xA0--",
-    "-\xE2\x80\xA0",
-    // A 64-character non-ASCII label (VerifyDnsLength is off).
-    "x01234567890123456789012345678901234567890123456789012345678901\xE2\x80\xA0",
-    // Symbols and letters that UTS #46 allows but IDNA2008 disallows.
-    "www.lookout\xE2\x80\xA7net",  // U+2027 HYPHENATION POINT
-    "\xE2\x99\xA5.net",            // U+2665 BLACK HEART SUIT
-    "\xD3\x80.com",                // U+04C0 CYRILLIC LETTER PALOCHKA
-    "\xF0\xAF\xA1\xA8.com",        // U+2F868, a CJK compatibility ideograph
-    "\xE2\x86\x83.com",            // U+2183 ROMAN NUMERAL REVERSED ONE HUNDRED
-    // Code points that UTS #46 now ignores and libidn2 disallows.
-    "look\xE1\xA0\x8Eout.net",  // U+180E MONGOLIAN VOWEL SEPARATOR
-    "look\xE2\x81\xABout.net",  // U+206B ACTIVATE SYMMETRIC SWAPPING
-    // U+1E9E LATIN CAPITAL LETTER SHARP S: libidn2 still maps it to "ss".
-    "\xE1\xBA\x9E.com",
-    "\xE1\xBA\x9E.foo.com",
-};
-
-// The same for urltestdata.json: U+2603 SNOWMAN, percent-encoded in the host,
-// is a symbol that IDNA2008 disallows.
-const std::set<std::string, std::less<>> kUrlTestDataLibidn2Divergences = {
-    "ftp://%e2%98%83",
-    "https://%e2%98%83",
-};
 
 std::string search_of(const Url& url) {
   const auto query = url.query();
@@ -103,7 +69,6 @@ std::string differences(const std::optional<Url>& url, const wpt::Value& expecte
 TEST(UrlWpt, UrlTestData) {
   const wpt::Value cases = wpt::read_file(kDataDir + "urltestdata.json");
   int checked = 0;
-  std::set<std::string, std::less<>> diverged;
   for (const auto& test : cases.items) {
     if (!test.is_object()) {
       continue;  // a comment
@@ -116,13 +81,8 @@ TEST(UrlWpt, UrlTestData) {
     }
     const auto url = Url::parse(input, base ? &*base : nullptr);
     const std::string diff = differences(url, test);
-    if (kUrlTestDataLibidn2Divergences.contains(input)) {
-      EXPECT_NE(diff, "") << "no longer diverges: \"" << input << "\"";
-      diverged.insert(input);
-    } else {
-      EXPECT_EQ(diff, "") << "input \"" << input << "\" base \""
-                          << (base ? base->href() : std::string("null")) << "\"";
-    }
+    EXPECT_EQ(diff, "") << "input \"" << input << "\" base \""
+                        << (base ? base->href() : std::string("null")) << "\"";
     if (url) {
       // The serialisation parses back to itself.
       const auto again = Url::parse(url->href());
@@ -131,14 +91,12 @@ TEST(UrlWpt, UrlTestData) {
     }
     ++checked;
   }
-  EXPECT_EQ(diverged, kUrlTestDataLibidn2Divergences);
   EXPECT_GT(checked, 800);
 }
 
 TEST(UrlWpt, ToAscii) {
   const wpt::Value cases = wpt::read_file(kDataDir + "toascii.json");
   int checked = 0;
-  std::set<std::string, std::less<>> diverged;
   for (const auto& test : cases.items) {
     if (!test.is_object()) {
       continue;
@@ -157,15 +115,9 @@ TEST(UrlWpt, ToAscii) {
                url->href() != "https://" + output.text + "/x") {
       diff = "got " + url->href() + " expected host " + output.text;
     }
-    if (kLibidn2Divergences.contains(input)) {
-      EXPECT_NE(diff, "") << "no longer diverges: \"" << input << "\"";
-      diverged.insert(input);
-    } else {
-      EXPECT_EQ(diff, "") << "input \"" << input << "\"";
-    }
+    EXPECT_EQ(diff, "") << "input \"" << input << "\"";
     ++checked;
   }
-  EXPECT_EQ(diverged, kLibidn2Divergences);
   EXPECT_GT(checked, 80);
 }
 
