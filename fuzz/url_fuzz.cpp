@@ -5,6 +5,10 @@
 // ASCII that parses again to the same URL, its accessors must agree with the
 // serialisation, and taking out the credentials must leave a URL that
 // round-trips too.
+//
+// The same bytes also go through domain to ASCII and its parts whole: what
+// UTS #46 ToASCII accepts converts to itself again, Punycode decoding undoes
+// encoding, and NFC is stable.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +18,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/utf8.hpp"
+#include "platform/url/nfc.hpp"
+#include "platform/url/punycode.hpp"
 #include "platform/url/url.hpp"
+#include "platform/url/uts46.hpp"
 
 namespace {
 
@@ -31,6 +39,15 @@ void check(bool condition, const char* what, std::string_view detail) {
   if (!condition) {
     fail(what, detail);
   }
+}
+
+bool is_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) > 0x7F) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool is_printable_ascii(std::string_view text) {
@@ -76,6 +93,34 @@ void check_url(const Url& url) {
         bare.href());
 }
 
+// Punycode's encoder takes time in the label's length times its number of
+// distinct code points; longer inputs would only slow the search down.
+constexpr std::size_t kIdnaMaxInput = 4096;
+
+void check_idna(std::string_view input) {
+  if (const auto ascii = platform::url::uts46_to_ascii(input)) {
+    check(is_ascii(*ascii), "ToASCII gives non-ASCII", *ascii);
+    const auto again = platform::url::uts46_to_ascii(*ascii);
+    check(again && *again == *ascii, "ToASCII of its own result differs", *ascii);
+  }
+
+  const std::u32string code_points = platform::text::to_code_points(input);
+  const auto nfc = platform::url::to_nfc(code_points);
+  check(platform::url::to_nfc(nfc) == nfc, "NFC is not stable", input);
+
+  if (const auto encoded = platform::url::punycode_encode(code_points)) {
+    check(is_ascii(*encoded), "Punycode is not ASCII", *encoded);
+    const auto decoded = platform::url::punycode_decode(*encoded);
+    check(decoded && *decoded == code_points, "Punycode decoding does not undo encoding", input);
+  }
+  if (const auto decoded = platform::url::punycode_decode(input)) {
+    const auto encoded = platform::url::punycode_encode(*decoded);
+    check(encoded.has_value(), "decoded Punycode does not encode", input);
+    const auto again = platform::url::punycode_decode(*encoded);
+    check(again && *again == *decoded, "re-encoded Punycode decodes differently", input);
+  }
+}
+
 constexpr EncodeSet kSets[] = {
     EncodeSet::C0Control,    EncodeSet::Fragment,  EncodeSet::Query,
     EncodeSet::SpecialQuery, EncodeSet::Path,      EncodeSet::PathSegment,
@@ -105,6 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(alone && alone->href() == url->href(), "absolute URL changes against its base",
             url->href());
     }
+  }
+
+  if (bytes.size() <= kIdnaMaxInput) {
+    check_idna(bytes);
   }
 
   // Percent-encoding gives printable ASCII and is undone by percent-decoding;
