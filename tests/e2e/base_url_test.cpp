@@ -78,6 +78,14 @@ TEST(BaseUrl, FromTheCommandLineOrTheEnvironmentUsedVerbatim) {
       {"a scheme other than HTTP", "ftp://127.0.0.1:" + port, std::nullopt, config_get,
        failed("Communication Error: builder error for url (ftp://127.0.0.1:" + port + "/config)"),
        std::nullopt},
+      // Host names go through domain to ASCII: fullwidth digits and an
+      // ideographic full stop become the loopback address; a joiner out of
+      // context makes no URL.
+      {"an international host name converted",
+       "http://\uFF11\uFF12\uFF17\u3002\uFF10.0.\uFF11:" + port, std::nullopt, config_get,
+       printed(kConfigShown), "/config"},
+      {"an international host name refused", "http://a\u200Cb:" + port, std::nullopt, config_get,
+       failed("Communication Error: builder error"), std::nullopt},
       {"nothing listening", refused, std::nullopt, config_get,
        failed("Communication Error: error sending request for url (" + refused + "/config)"),
        std::nullopt},
