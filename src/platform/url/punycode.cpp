@@ -1,8 +1,11 @@
 #include "platform/url/punycode.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace platform::url {
 namespace {
@@ -55,6 +58,35 @@ std::uint32_t decode_digit(char c) {
   return kBase;
 }
 
+// Which positions of a label hold code points already encoded (or basic),
+// counted over any range in logarithmic time (a Fenwick tree).
+class HandledPositions {
+ public:
+  explicit HandledPositions(std::size_t size) : tree_(size + 1, 0) {}
+
+  void mark(std::size_t position) {
+    for (std::size_t i = position + 1; i < tree_.size(); i += i & (~i + 1)) {
+      ++tree_[i];
+    }
+  }
+
+  /// How many of the positions in [from, to) are marked.
+  [[nodiscard]] std::uint32_t count(std::size_t from, std::size_t to) const {
+    return prefix(to) - prefix(from);
+  }
+
+ private:
+  [[nodiscard]] std::uint32_t prefix(std::size_t end) const {
+    std::uint32_t sum = 0;
+    for (std::size_t i = end; i > 0; i -= i & (~i + 1)) {
+      sum += tree_[i];
+    }
+    return sum;
+  }
+
+  std::vector<std::uint32_t> tree_;
+};
+
 bool is_scalar_value(std::uint32_t n) {
   return n <= 0x10FFFF && (n < 0xD800 || n > 0xDFFF);
 }
@@ -63,58 +95,77 @@ bool is_scalar_value(std::uint32_t n) {
 
 std::optional<std::string> punycode_encode(std::u32string_view label) {
   std::string output;
-  for (const char32_t c : label) {
-    if (c < kInitialN) {
-      output += static_cast<char>(c);
+  // The positions of the other code points, in the order they are encoded:
+  // by code point, then by position.
+  std::vector<std::pair<char32_t, std::uint32_t>> pending;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    if (label[i] < kInitialN) {
+      output += static_cast<char>(label[i]);
+    } else {
+      pending.emplace_back(label[i], static_cast<std::uint32_t>(i));
     }
   }
+  std::sort(pending.begin(), pending.end());
   const auto basic_count = static_cast<std::uint32_t>(output.size());
-  std::uint32_t handled = basic_count;
   if (basic_count > 0) {
     output += kDelimiter;
   }
+
+  // The RFC's encoder walks the whole label once per distinct code point,
+  // counting the smaller ones before each position; a count of the positions
+  // handled so far gives the same numbers without the walks.
+  HandledPositions handled_positions(label.size());
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    if (label[i] < kInitialN) {
+      handled_positions.mark(i);
+    }
+  }
+  std::uint32_t handled = basic_count;
   std::uint32_t n = kInitialN;
   std::uint32_t delta = 0;
   std::uint32_t bias = kInitialBias;
-  while (handled < label.size()) {
-    // The smallest code point not yet handled.
-    std::uint32_t m = kMaxInt;
-    for (const char32_t c : label) {
-      if (c >= n && c < m) {
-        m = c;
-      }
+  const auto add = [&delta](std::uint32_t count) {
+    if (count > kMaxInt - delta) {
+      return false;
     }
+    delta += count;
+    return true;
+  };
+  for (std::size_t next = 0; next < pending.size();) {
+    const std::uint32_t m = pending[next].first;
     if (m - n > (kMaxInt - delta) / (handled + 1)) {
       return std::nullopt;
     }
     delta += (m - n) * (handled + 1);
     n = m;
-    for (const char32_t c : label) {
-      if (c < n) {
-        if (delta == kMaxInt) {
-          return std::nullopt;
-        }
-        ++delta;
-      } else if (c == n) {
-        std::uint32_t q = delta;
-        for (std::uint32_t k = kBase;; k += kBase) {
-          const std::uint32_t t = threshold(k, bias);
-          if (q < t) {
-            break;
-          }
-          output += encode_digit(t + (q - t) % (kBase - t));
-          q = (q - t) / (kBase - t);
-        }
-        output += encode_digit(q);
-        bias = adapt(delta, handled + 1, handled == basic_count);
-        delta = 0;
-        ++handled;
+    std::size_t end = next;
+    std::size_t from = 0;  // the first position not yet counted in this round
+    for (; end < pending.size() && pending[end].first == m; ++end) {
+      const std::size_t at = pending[end].second;
+      if (!add(handled_positions.count(from, at))) {
+        return std::nullopt;
       }
+      std::uint32_t q = delta;
+      for (std::uint32_t k = kBase;; k += kBase) {
+        const std::uint32_t t = threshold(k, bias);
+        if (q < t) {
+          break;
+        }
+        output += encode_digit(t + (q - t) % (kBase - t));
+        q = (q - t) / (kBase - t);
+      }
+      output += encode_digit(q);
+      bias = adapt(delta, handled + 1, handled == basic_count);
+      delta = 0;
+      ++handled;
+      from = at + 1;
     }
-    if (delta == kMaxInt) {
+    if (!add(handled_positions.count(from, label.size())) || !add(1)) {
       return std::nullopt;
     }
-    ++delta;
+    for (; next < end; ++next) {
+      handled_positions.mark(pending[next].second);
+    }
     ++n;
   }
   return output;

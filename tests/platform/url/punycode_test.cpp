@@ -75,5 +75,15 @@ TEST(Punycode, RefusesWhatIsNotPunycode) {
   }
 }
 
+TEST(Punycode, EncodingRefusesADeltaBeyond32Bits) {
+  // The first delta is (U+10FFFF - 0x80) times one more than the number of
+  // basic code points: under 2^32 with 3,000 of them, over it with 4,000.
+  for (const std::size_t basic : {3000U, 4000U}) {
+    std::u32string label(basic, U'a');
+    label += U'\U0010FFFF';
+    EXPECT_EQ(punycode_encode(label).has_value(), basic == 3000) << basic;
+  }
+}
+
 }  // namespace
 }  // namespace platform::url

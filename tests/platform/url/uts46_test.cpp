@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "platform/text/utf8.hpp"
 
 namespace platform::url {
 namespace {
@@ -102,6 +106,24 @@ TEST(Uts46, LabelValidity) {
   };
   expect_cases(kCases);
   EXPECT_EQ(uts46_to_ascii("A.\u00C9.xn--TDA"), "a.xn--9ca.xn--tda");
+}
+
+// Punycode's encoder, as the RFC writes it, walks the label once per distinct
+// code point: on a hostile host as long as a command line allows that alone
+// took seconds. Both ways take a small fraction of the 15 s request deadline.
+TEST(Uts46, LongLabelsConvertWellWithinTheDeadline) {
+  std::string domain;
+  for (char32_t c = 0x20000; c < 0x20000 + 40'000; ++c) {  // CJK, each one valid
+    text::append_utf8(domain, c);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const auto ascii = uts46_to_ascii(domain);
+  ASSERT_TRUE(ascii);
+  ASSERT_TRUE(ascii->starts_with("xn--"));
+  const auto again = uts46_to_ascii(*ascii);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(again, ascii);
+  EXPECT_LT(elapsed, std::chrono::seconds(2));
 }
 
 }  // namespace
