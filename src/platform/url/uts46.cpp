@@ -1,6 +1,9 @@
 #include "platform/url/uts46.hpp"
 
 #include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text/utf8.hpp"
@@ -114,8 +117,30 @@ bool is_valid_label(std::u32string_view label) {
   return true;
 }
 
-bool is_rtl(BidiClass c) {
-  return c == BidiClass::R || c == BidiClass::AL || c == BidiClass::AN;
+// Sets of bidi classes, one bit each.
+using BidiClasses = unsigned;
+
+constexpr BidiClasses classes(std::initializer_list<BidiClass> list) {
+  BidiClasses set = 0;
+  for (const BidiClass c : list) {
+    set |= 1U << static_cast<unsigned>(c);
+  }
+  return set;
+}
+
+constexpr BidiClasses kRightToLeft = classes({BidiClass::R, BidiClass::AL, BidiClass::AN});
+constexpr BidiClasses kRtlAllowed =
+    classes({BidiClass::R, BidiClass::AL, BidiClass::AN, BidiClass::EN, BidiClass::ES,
+             BidiClass::CS, BidiClass::ET, BidiClass::ON, BidiClass::BN, BidiClass::NSM});
+constexpr BidiClasses kRtlEnd =
+    classes({BidiClass::R, BidiClass::AL, BidiClass::EN, BidiClass::AN});
+constexpr BidiClasses kLtrAllowed =
+    classes({BidiClass::L, BidiClass::EN, BidiClass::ES, BidiClass::CS, BidiClass::ET,
+             BidiClass::ON, BidiClass::BN, BidiClass::NSM});
+constexpr BidiClasses kLtrEnd = classes({BidiClass::L, BidiClass::EN});
+
+bool is_in(BidiClass c, BidiClasses set) {
+  return (set >> static_cast<unsigned>(c) & 1U) != 0;
 }
 
 // The bidi rule (RFC 5893, section 2) for one label of a bidi domain name.
@@ -123,71 +148,38 @@ bool satisfies_bidi_rule(std::u32string_view label) {
   if (label.empty()) {
     return true;
   }
+  // 1. The first character decides the direction: R or AL right-to-left, L
+  // left-to-right; any other fails.
   const BidiClass first = bidi_class(label.front());
-  // The last character that is not a nonspacing mark.
+  const bool rtl = first == BidiClass::R || first == BidiClass::AL;
+  if (!rtl && first != BidiClass::L) {
+    return false;
+  }
+  // 2. and 5. Only the classes allowed in that direction.
+  BidiClasses seen = 0;
+  for (const char32_t c : label) {
+    seen |= classes({bidi_class(c)});
+  }
+  if ((seen & ~(rtl ? kRtlAllowed : kLtrAllowed)) != 0) {
+    return false;
+  }
+  // 3. and 6. The end, before any nonspacing marks.
   std::size_t end = label.size();
   while (end > 0 && bidi_class(label[end - 1]) == BidiClass::NSM) {
     --end;
   }
-  const BidiClass last = end > 0 ? bidi_class(label[end - 1]) : BidiClass::NSM;
-  if (first == BidiClass::R || first == BidiClass::AL) {
-    bool has_en = false;
-    bool has_an = false;
-    for (const char32_t c : label) {
-      switch (bidi_class(c)) {
-        case BidiClass::EN:
-          has_en = true;
-          break;
-        case BidiClass::AN:
-          has_an = true;
-          break;
-        case BidiClass::R:
-        case BidiClass::AL:
-        case BidiClass::ES:
-        case BidiClass::CS:
-        case BidiClass::ET:
-        case BidiClass::ON:
-        case BidiClass::BN:
-        case BidiClass::NSM:
-          break;
-        case BidiClass::L:
-        case BidiClass::Other:
-          return false;
-      }
-    }
-    const bool good_end = last == BidiClass::R || last == BidiClass::AL || last == BidiClass::EN ||
-                          last == BidiClass::AN;
-    return good_end && !(has_en && has_an);
+  if (end == 0 || !is_in(bidi_class(label[end - 1]), rtl ? kRtlEnd : kLtrEnd)) {
+    return false;
   }
-  if (first == BidiClass::L) {
-    for (const char32_t c : label) {
-      switch (bidi_class(c)) {
-        case BidiClass::L:
-        case BidiClass::EN:
-        case BidiClass::ES:
-        case BidiClass::CS:
-        case BidiClass::ET:
-        case BidiClass::ON:
-        case BidiClass::BN:
-        case BidiClass::NSM:
-          break;
-        case BidiClass::R:
-        case BidiClass::AL:
-        case BidiClass::AN:
-        case BidiClass::Other:
-          return false;
-      }
-    }
-    return last == BidiClass::L || last == BidiClass::EN;
-  }
-  return false;
+  // 4. Not both European and Arabic digits in a right-to-left label.
+  return !(rtl && is_in(BidiClass::EN, seen) && is_in(BidiClass::AN, seen));
 }
 
 // A bidi domain name holds at least one right-to-left character.
 bool is_bidi_domain(const std::vector<std::u32string>& labels) {
   for (const auto& label : labels) {
     for (const char32_t c : label) {
-      if (is_rtl(bidi_class(c))) {
+      if (is_in(bidi_class(c), kRightToLeft)) {
         return true;
       }
     }
