@@ -32,6 +32,16 @@ bool is_ascii(std::u32string_view label) {
   return true;
 }
 
+// An all-ASCII label as bytes.
+std::string ascii_bytes(std::u32string_view label) {
+  std::string bytes;
+  bytes.reserve(label.size());
+  for (const char32_t c : label) {
+    bytes += static_cast<char>(c);
+  }
+  return bytes;
+}
+
 BidiClass bidi_class(char32_t c) {
   return properties_of(c).bidi_class;
 }
@@ -196,16 +206,12 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
   std::vector<std::u32string> labels;
   for (std::size_t start = 0;;) {
     const std::size_t dot = normalized.find(U'.', start);
-    std::u32string_view label = std::u32string_view(normalized).substr(start, dot - start);
+    const std::u32string_view label = std::u32string_view(normalized).substr(start, dot - start);
     if (label.starts_with(kAcePrefix)) {
       if (!is_ascii(label)) {
         return std::nullopt;
       }
-      std::string encoded;
-      for (const char32_t c : label.substr(kAcePrefix.size())) {
-        encoded += static_cast<char>(c);
-      }
-      auto decoded = punycode_decode(encoded);
+      auto decoded = punycode_decode(ascii_bytes(label.substr(kAcePrefix.size())));
       if (!decoded || decoded->empty() || is_ascii(*decoded) || to_nfc(*decoded) != *decoded ||
           !is_valid_label(*decoded)) {
         return std::nullopt;
@@ -237,9 +243,7 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
       result += '.';
     }
     if (is_ascii(labels[i])) {
-      for (const char32_t c : labels[i]) {
-        result += static_cast<char>(c);
-      }
+      result += ascii_bytes(labels[i]);
     } else {
       const auto encoded = punycode_encode(labels[i]);
       if (!encoded) {
