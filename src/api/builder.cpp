@@ -32,6 +32,10 @@ constexpr std::string_view kContentTypeName = "Content-Type";
 constexpr std::string_view kJsonContentType = "application/json";
 constexpr std::string_view kTextContentType = "text/plain";
 constexpr std::string_view kApiVersionName = "api-version";
+// The version of the Zendral API this client speaks, sent on every request.
+// It equals the program's version today, but is a fact of its own: a release
+// that changes nothing in the API keeps it, so it is not taken from the
+// program's version.
 constexpr std::string_view kApiVersion = "0.4.1";
 
 constexpr std::uint16_t kOk = 200;

@@ -6,6 +6,7 @@
 #include "cli/abnormal_end.hpp"
 #include "cli/cli_generator.hpp"
 #include "cli/client.hpp"
+#include "cli/program_version.hpp"
 #include "cli/url_display.hpp"
 #include "platform/args/kebab_case.hpp"
 
@@ -18,7 +19,6 @@ using platform::args::Arg;
 using platform::args::Command;
 
 constexpr std::string_view kProgram = "brivet-zendral";
-constexpr std::string_view kVersion = "0.4.1";
 constexpr std::string_view kAbout = "CLI to communicate with the korvo brivet Zendral API";
 constexpr std::string_view kBaseUrlVariable = "ZENDRAL_URL";
 constexpr std::string_view kTemplateFileValueName = "FILE";
@@ -85,7 +85,7 @@ std::optional<std::string_view> tag_description(std::string_view tag) {
 
 CommandTree build_command_tree() {
   Command root{std::string(kProgram)};
-  root.version(std::string(kVersion)).subcommand_required().about(std::string(kAbout));
+  root.version(std::string(kProgramVersion)).subcommand_required().about(std::string(kAbout));
 
   Arg base_url{base_url_arg_id()};
   // A base URL may carry a password; help screens get shared, so help shows it masked.
