@@ -3,18 +3,17 @@
 #include <string>
 
 #include "platform/json/debug_text.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace api {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
 void append_hex_byte(std::string& out, unsigned char byte, bool leading_zero) {
   out += "\\x";
   if (leading_zero || byte >= 0x10) {
-    out += kHexDigits[byte >> 4];
+    out += platform::text::kLowerHexDigits[byte >> 4];
   }
-  out += kHexDigits[byte & 0x0f];
+  out += platform::text::kLowerHexDigits[byte & 0x0f];
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstddef>
+
+#include "platform/text/ascii.hpp"
 
 namespace cli {
 
@@ -17,14 +18,7 @@ constexpr std::array<std::string_view, 6> kSpecialSchemes = {"http", "https", "w
                                                              "wss",  "ftp",   "file"};
 
 bool is_scheme_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
-}
-
-bool equals_lowercase(std::string_view text, std::string_view lower) {
-  return text.size() == lower.size() &&
-         std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == b;
-         });
+  return platform::text::is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
 }
 
 }  // namespace
@@ -36,7 +30,7 @@ std::string mask_url_password(std::string_view url) {
     ++pos;
   }
   const std::size_t scheme_start = pos;
-  if (pos >= url.size() || std::isalpha(static_cast<unsigned char>(url[pos])) == 0) {
+  if (pos >= url.size() || !platform::text::is_ascii_alpha(url[pos])) {
     return std::string(url);
   }
   while (pos < url.size() && is_scheme_char(url[pos])) {
@@ -47,8 +41,9 @@ std::string mask_url_password(std::string_view url) {
   }
   const std::string_view scheme = url.substr(scheme_start, pos - scheme_start);
   ++pos;
-  const bool special = std::any_of(kSpecialSchemes.begin(), kSpecialSchemes.end(),
-                                   [&](std::string_view s) { return equals_lowercase(scheme, s); });
+  const bool special = std::any_of(
+      kSpecialSchemes.begin(), kSpecialSchemes.end(),
+      [&](std::string_view s) { return platform::text::equals_ignoring_ascii_case(scheme, s); });
   if (special) {
     while (pos < url.size() && (url[pos] == '/' || url[pos] == '\\')) {
       ++pos;

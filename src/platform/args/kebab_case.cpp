@@ -1,8 +1,15 @@
 #include "platform/args/kebab_case.hpp"
 
+#include "platform/text/ascii.hpp"
+
 namespace platform::args {
 
 namespace {
+
+using platform::text::ascii_lower;
+using platform::text::is_ascii_digit;
+using platform::text::is_ascii_lower;
+using platform::text::is_ascii_upper;
 
 // What was written last decides whether a word break goes before the next
 // letter or digit.
@@ -15,19 +22,6 @@ enum class Last {
   Separator,  // one or more separators after something was written
 };
 
-bool is_upper(char c) {
-  return c >= 'A' && c <= 'Z';
-}
-bool is_lower(char c) {
-  return c >= 'a' && c <= 'z';
-}
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-char lowered(char c) {
-  return static_cast<char>(c - 'A' + 'a');
-}
-
 }  // namespace
 
 std::string to_kebab_case(std::string_view text) {
@@ -35,15 +29,15 @@ std::string to_kebab_case(std::string_view text) {
   out.reserve(text.size() + 4);
   Last last = Last::Nothing;
   for (const char c : text) {
-    if (is_upper(c)) {
+    if (is_ascii_upper(c)) {
       const bool breaks = last == Last::Lower || last == Last::Digit || last == Last::Separator;
       if (breaks) {
         out.push_back('-');
       }
-      out.push_back(lowered(c));
+      out.push_back(ascii_lower(c));
       last = (last == Last::UpperStart || last == Last::UpperContinue) ? Last::UpperContinue
                                                                        : Last::UpperStart;
-    } else if (is_lower(c)) {
+    } else if (is_ascii_lower(c)) {
       if (last == Last::UpperContinue) {
         // The last capital of a run begins the new word: "JSONBody" -> "json-body".
         const char capital = out.back();
@@ -54,7 +48,7 @@ std::string to_kebab_case(std::string_view text) {
       }
       out.push_back(c);
       last = Last::Lower;
-    } else if (is_digit(c)) {
+    } else if (is_ascii_digit(c)) {
       if (last == Last::Separator) {
         out.push_back('-');
       }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/json/unicode_table.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace platform::json {
@@ -18,12 +19,11 @@ bool escaped(char32_t c) {
 }
 
 void append_hex_escape(std::string& out, char32_t c) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   out += "\\u{";
   char buf[8];
   int n = 0;
   do {
-    buf[n++] = kDigits[c & 0xF];
+    buf[n++] = text::kLowerHexDigits[c & 0xF];
     c >>= 4;
   } while (c != 0);
   while (n > 0) {

@@ -9,6 +9,7 @@
 #include "platform/json/debug_text.hpp"
 #include "platform/json/number_format.hpp"
 #include "platform/json/scan.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace platform::json {
@@ -17,19 +18,6 @@ namespace {
 
 bool is_digit(int c) {
   return c >= '0' && c <= '9';
-}
-
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
 }
 
 constexpr std::uint64_t kNegativeLimit = std::uint64_t{1} << 63;
@@ -321,7 +309,7 @@ bool Reader::hex4(std::uint32_t& out) {
     if (pos_ == size_) {
       return fail(msg::kEofString);
     }
-    const int v = hex_value(static_cast<unsigned char>(data_[pos_++]));
+    const int v = text::hex_digit_value(static_cast<unsigned char>(data_[pos_++]));
     if (v < 0) {
       return fail(msg::kInvalidEscape);
     }

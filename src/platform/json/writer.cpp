@@ -8,6 +8,7 @@
 
 #include "platform/json/number_format.hpp"
 #include "platform/json/scan.hpp"
+#include "platform/text/ascii.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -84,7 +85,6 @@ char* write_short_string(char* out, const char* in, std::size_t n) {
 // Writes the bytes of `s` escaped, without quotes, at `out`, which has room
 // for 6 * s.size() + kStringSlack bytes; returns the end.
 char* write_string_body(char* out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
   if (char* end = write_short_string(out, s.data(), s.size())) {
     return end;
   }
@@ -148,8 +148,8 @@ char* write_string_body(char* out, std::string_view s) {
         *out++ = 'u';
         *out++ = '0';
         *out++ = '0';
-        *out++ = kHex[c >> 4];
-        *out++ = kHex[c & 0xF];
+        *out++ = text::kLowerHexDigits[c >> 4];
+        *out++ = text::kLowerHexDigits[c & 0xF];
     }
   }
   return out;

@@ -39,8 +39,6 @@ constexpr SetTable make_set_table() {
 
 constexpr SetTable kSetTable = make_set_table();
 
-constexpr std::string_view kUpperHex = "0123456789ABCDEF";
-
 }  // namespace
 
 bool in_encode_set(unsigned char byte, EncodeSet set) {
@@ -53,20 +51,12 @@ void append_percent_encoded(std::string& out, std::string_view input, EncodeSet 
     const auto byte = static_cast<unsigned char>(c);
     if (table[byte]) {
       out += '%';
-      out += kUpperHex[byte >> 4];
-      out += kUpperHex[byte & 0xF];
+      out += text::kUpperHexDigits[byte >> 4];
+      out += text::kUpperHexDigits[byte & 0xF];
     } else {
       out += c;
     }
   }
-}
-
-std::string ascii_lowercase(std::string_view input) {
-  std::string out(input);
-  for (char& c : out) {
-    c = ascii_lower(c);
-  }
-  return out;
 }
 
 }  // namespace platform::url

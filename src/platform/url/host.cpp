@@ -285,7 +285,6 @@ std::optional<std::size_t> compressed_piece_index(const Ipv6Address& address) {
 }
 
 std::string serialize_ipv6(const Ipv6Address& address) {
-  static constexpr std::string_view kLowerHex = "0123456789abcdef";
   std::string output;
   const auto compress = compressed_piece_index(address);
   bool ignore0 = false;
@@ -306,7 +305,7 @@ std::string serialize_ipv6(const Ipv6Address& address) {
       shift -= 4;
       const unsigned digit = (piece >> shift) & 0xFU;
       if (digit != 0 || started || shift == 0) {
-        output += kLowerHex[digit];
+        output += text::kLowerHexDigits[digit];
         started = true;
       }
     }

@@ -107,18 +107,6 @@ bool starts_with_windows_drive_letter(std::string_view s) {
   return third == '/' || third == '\\' || third == '?' || third == '#';
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 /// "." or "%2e", case-insensitively.
 bool is_single_dot_segment(std::string_view s) {
   return s == "." || equals_ignoring_ascii_case(s, "%2e");
