@@ -178,6 +178,7 @@ void Object::normalize() {
     // Small objects: a stable insertion sort, without the buffer that
     // stable_sort would allocate. A member is two values, and values move
     // by their bytes, so members are shifted as bytes too.
+    static_assert(detail::kRelocatableByBytes<Member>);
     Member* m = members_.data();
     for (std::size_t i = 1; i < members_.size(); ++i) {
       if (!key_less(m[i], m[i - 1])) {

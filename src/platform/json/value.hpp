@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -23,9 +24,22 @@ namespace platform::json {
 
 namespace detail {
 
+/// Whether an object of T may be moved to another address by copying its
+/// bytes, the old bytes then being forgotten rather than destroyed. Value,
+/// Member, and the handles of Array and Object are moved that way (see
+/// Value::steal, Member::steal_key and Object's sort), which is fast and keeps
+/// a move noexcept; so each of them holds only members for which this holds,
+/// checked by the static_asserts beside it. A member that points into its own
+/// object (libstdc++'s std::string with its small buffer is one) would be left
+/// pointing into the old bytes and corrupt data silently: adding one means
+/// rewriting those moves first.
+template <class T>
+inline constexpr bool kRelocatableByBytes = std::is_trivially_copyable_v<T>;
+
 /// A growable sequence held in one heap block: a size and a capacity
 /// followed by the elements. Empty sequences hold no memory, and the handle
-/// is one pointer, so that a JSON value can keep it in place.
+/// is one pointer, so that a JSON value can keep it in place and move it as
+/// bytes (kRelocatableByBytes).
 template <class T>
 class Block {
  public:
@@ -188,6 +202,12 @@ class Block {
   Header* block_ = nullptr;
 };
 
+// The handle is its pointer alone, which points to the heap, never into the
+// handle.
+template <class T>
+inline constexpr bool kRelocatableByBytes<Block<T>> = true;
+static_assert(sizeof(Block<char>) == sizeof(void*));
+
 }  // namespace detail
 
 class Value;
@@ -201,6 +221,11 @@ class Array : public detail::Block<Value> {
   Array() noexcept = default;
 };
 
+// Array adds nothing to its block handle, so it moves as bytes too.
+template <>
+inline constexpr bool detail::kRelocatableByBytes<Array> = true;
+static_assert(sizeof(Array) == sizeof(detail::Block<Value>));
+
 /// Any JSON value: null, a boolean, a number, a string, an array or a
 /// free-form object. A number is exactly one of an unsigned 64-bit integer,
 /// a negative 64-bit integer, or a finite double.
@@ -209,6 +234,9 @@ class Array : public detail::Block<Value> {
 /// on the heap; arrays and objects keep their one-pointer handle in place.
 /// Large documents are mostly small values, so this keeps a decoded document
 /// close to the size of its text.
+///
+/// Values move by their bytes (steal), the array or object handle held in
+/// them included: see detail::kRelocatableByBytes.
 class alignas(8) Value {
  public:
   enum class Kind : std::uint8_t {
@@ -309,7 +337,7 @@ class alignas(8) Value {
   }
   void assign_string(std::string_view s);
   // Arrays and objects are one pointer each and are moved by moving their
-  // bytes, as numbers are.
+  // bytes, as numbers are (checked after Object).
   void steal(Value& other) noexcept {
     std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Value));
     other.kind_ = Kind::kNull;
@@ -328,12 +356,20 @@ class alignas(8) Value {
   // handle) is bytes_[6..13], which is the object's second eight-byte word.
   std::uint8_t small_size_ = 0;
   char bytes_[kInline] = {};
+
+  static_assert(detail::kRelocatableByBytes<Kind> &&
+                detail::kRelocatableByBytes<decltype(small_size_)> &&
+                detail::kRelocatableByBytes<decltype(bytes_)>);
 };
 
+// kind_, small_size_ and bytes_, nothing else.
 static_assert(sizeof(Value) == 16);
+template <>
+inline constexpr bool detail::kRelocatableByBytes<Value> = true;
 static_assert(sizeof(Array) == 8);
 
-/// One member of a free-form object.
+/// One member of a free-form object. Members move by their bytes (an object
+/// sorts them so): see detail::kRelocatableByBytes.
 class Member {
  public:
   Member(std::string_view key, Value value) : value_(std::move(value)) { assign_key(key); }
@@ -413,9 +449,15 @@ class Member {
 
   alignas(8) char key_[8] = {1};
   Value value_;
+
+  static_assert(detail::kRelocatableByBytes<decltype(key_)> &&
+                detail::kRelocatableByBytes<decltype(value_)>);
 };
 
+// key_ and value_, nothing else.
 static_assert(sizeof(Member) == 24);
+template <>
+inline constexpr bool detail::kRelocatableByBytes<Member> = true;
 
 /// A free-form object: keys in ascending byte order, each at most once.
 class Object {
@@ -455,9 +497,15 @@ class Object {
   void normalize();
 
   detail::Block<Member> members_;
+
+  static_assert(detail::kRelocatableByBytes<decltype(members_)>);
 };
 
+// members_ alone; a value holds an object (or an array) in its bytes.
 static_assert(sizeof(Object) == 8);
+template <>
+inline constexpr bool detail::kRelocatableByBytes<Object> = true;
+static_assert(detail::kRelocatableByBytes<Array> && detail::kRelocatableByBytes<Object>);
 
 inline Value::Value(Array a) noexcept : kind_(Kind::kArray) {
   new (bytes_ + kPayload) Array(std::move(a));
