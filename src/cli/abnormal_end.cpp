@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 
 namespace cli {
@@ -11,6 +15,7 @@ namespace cli {
 namespace {
 
 constexpr int kAbnormalEndStatus = 101;
+constexpr std::string_view kPrefix = "brivet-zendral: abnormal end: ";
 constexpr std::string_view kFailedWrite = "failed writing to ";
 
 bool write_all(int fd, std::string_view bytes) {
@@ -30,12 +35,36 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 void abnormal_end(std::string_view text) {
-  std::string diagnostic = "brivet-zendral: abnormal end: ";
-  diagnostic.append(text);
-  diagnostic.push_back('\n');
+  // Composed without allocating, since exhausted memory may be the reason,
+  // and written at once where it fits.
+  std::array<char, 512> buffer;
+  const std::size_t size = kPrefix.size() + text.size() + 1;
   // Nothing more can be done when standard error itself is gone.
-  (void)write_all(STDERR_FILENO, diagnostic);
+  if (size <= buffer.size()) {
+    char* out = std::copy(kPrefix.begin(), kPrefix.end(), buffer.data());
+    out = std::copy(text.begin(), text.end(), out);
+    *out = '\n';
+    (void)write_all(STDERR_FILENO, std::string_view(buffer.data(), size));
+  } else {
+    (void)(write_all(STDERR_FILENO, kPrefix) && write_all(STDERR_FILENO, text) &&
+           write_all(STDERR_FILENO, "\n"));
+  }
   std::_Exit(kAbnormalEndStatus);
+}
+
+void end_on_uncaught_exception() noexcept {
+  std::string_view text = "uncaught exception";
+  if (const std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+      text = "out of memory";
+    } catch (const std::exception& e) {
+      text = e.what();
+    } catch (...) {
+    }
+  }
+  abnormal_end(text);
 }
 
 void write_or_abort(int fd, std::string_view bytes) {
