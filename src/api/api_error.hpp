@@ -26,7 +26,10 @@ class ApiError {
   struct CommunicationError {
     platform::http::Error error;
   };
-  /// A connection upgrade failed (no operation asks for one).
+  /// A connection upgrade failed. No operation asks for an upgrade, so
+  /// nothing in this program makes this kind; it is kept, with its display
+  /// text, so that the client's failures keep one complete set for callers
+  /// that match on them and for an operation that may one day upgrade.
   struct InvalidResponseUpgrade {
     platform::http::Error error;
   };
@@ -47,7 +50,8 @@ class ApiError {
   struct UnexpectedResponse {
     platform::http::Response response;
   };
-  /// Any other failure (nothing in this program makes one).
+  /// Any other failure. Nothing in this program makes one; like
+  /// InvalidResponseUpgrade it keeps the set of failures complete.
   struct Other {
     std::string message;
   };

@@ -7,8 +7,11 @@
 
 namespace cli_generator {
 
-/// Adaptations of a parser command that the command tree applies; each takes
-/// the command by value and returns it.
+/// Adaptations of a parser command that the command tree applies to each
+/// command Cli::get_command makes; each takes the command by value and
+/// returns it. They stay apart from the operation table so that the table
+/// lists each option once, as the commands accept it, and what help shows is
+/// decided here.
 struct CommandExt {
   /// Sets the long about to `description` (the empty text for none) and the
   /// short about to its first paragraph (up to the first blank line).
@@ -20,7 +23,8 @@ struct CommandExt {
   [[nodiscard]] static platform::args::Command apply_short_about(platform::args::Command command);
 
   /// Hides the `--json-body-template` flag, when the command has one, and
-  /// moves it after the other arguments.
+  /// moves it after the other arguments: the flag is accepted and ignored
+  /// (see json_body_template in client.cpp), so no help or usage shows it.
   [[nodiscard]] static platform::args::Command hide_json_body_template(
       platform::args::Command command);
 };

@@ -29,6 +29,12 @@ Arg json_body(bool required) {
   return arg;
 }
 
+// --json-body-template, on the operations that take a JSON body: a flag of
+// the command set that is named for a template of the body, which this client
+// does not offer (its help text is still the placeholder "XXX"). It is
+// accepted so that command lines which pass it keep working, hidden from help
+// and usage (CommandExt::hide_json_body_template) so that nobody is offered
+// it, and read by nothing: giving it changes nothing.
 Arg json_body_template() {
   Arg arg = option(kJsonBodyTemplateId);
   arg.help(std::string(kJsonBodyTemplateHelp)).flag();

@@ -15,9 +15,15 @@ class Error {
     Request,   // "error sending request"
     Redirect,  // "error following redirect"
     Decode,    // "error decoding response body"
-    Body,      // "request or response body error"
-    Status,    // never produced here
-    Upgrade,   // never produced here
+    // The kinds below are never produced by this client; they complete the
+    // set of HTTP failures, each with its display text, so that the layers
+    // above can name any of them and their messages stay whole if a later
+    // feature produces one. A failed read of a body is Decode with a cause of
+    // Body's text; a status is never an error here (each operation judges its
+    // own); no request asks for a connection upgrade.
+    Body,     // "request or response body error"
+    Status,   // "HTTP status error"
+    Upgrade,  // "error upgrading connection"
   };
 
   Error(Kind kind, std::optional<std::string> url, std::vector<std::string> causes = {});
