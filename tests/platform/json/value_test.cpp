@@ -52,7 +52,8 @@ TEST(Value, CopiesAreDeepAndIndependent) {
   EXPECT_EQ(b.as_object().find("list")->value().as_array().size(), 3u);
   a = b;
   EXPECT_EQ(a, b);
-  a = a;
+  const Value& same = a;  // self-assignment, through a reference
+  a = same;
   EXPECT_EQ(a, b);
 }
 
