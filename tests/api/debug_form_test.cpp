@@ -37,6 +37,8 @@ TEST(DebugForm, HeaderValue) {
       {"say \"hi\"", R"("say \"hi\"")"},
       {"a\tb", "\"a\tb\""},
       {std::string("\0\x01\n\r\x7f", 5), R"("\x0\x1\xa\xd\x7f")"},
+      // One hex digit below 0x10, two from there on.
+      {"\x0f\x10\x1b\x1f ", R"("\xf\x10\x1b\x1f ")"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(header_value_debug(c.input), c.expected) << c.input;

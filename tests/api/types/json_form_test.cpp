@@ -97,6 +97,38 @@ TEST(JsonForm, ArrayForm) {
   });
 }
 
+// An array form with too few values names the record and its number of
+// values, each record its own.
+TEST(JsonForm, ArrayFormTooShortNamesTheRecordAndItsLength) {
+  struct LengthCase {
+    std::string outcome;
+    std::string expected;
+  };
+  const auto empty = [](std::string_view record, std::string_view elements) {
+    return "invalid length 0, expected struct " + std::string(record) + " with " +
+           std::string(elements) + " at line 1 column 2";
+  };
+  const LengthCase cases[] = {
+      {outcome<InputMap>("[]"), empty("InputMap", "1 element")},
+      {outcome<Intent>("[]"), empty("Intent", "3 elements")},
+      {outcome<Intent>(R"([[{}],"i"])"),
+       "invalid length 2, expected struct Intent with 3 elements at line 1 column 10"},
+      {outcome<Proposal>("[]"), empty("Proposal", "2 elements")},
+      {outcome<MultisigPubKey>("[]"), empty("MultisigPubKey", "2 elements")},
+      {outcome<ErrorResponse>("[]"), empty("ErrorResponse", "1 element")},
+      {outcome<RuntimeConfigResponse>("[]"), empty("RuntimeConfigResponse", "1 element")},
+      {outcome<CreateTemplateResponse>("[]"), empty("CreateTemplateResponse", "1 element")},
+      {outcome<UpdateRuntimeConfigRequest>("[]"), empty("UpdateRuntimeConfigRequest", "1 element")},
+      {outcome<Ed25519Scheme>("[]"), empty("Ed25519Scheme", "2 elements")},
+      {outcome<PasskeyScheme>("[]"), empty("PasskeyScheme", "4 elements")},
+      {outcome<MultisigScheme>("[]"), empty("MultisigScheme", "2 elements")},
+      {outcome<BaseSignedMessage>("[]"), empty("BaseSignedMessage", "2 elements")},
+  };
+  for (const LengthCase& c : cases) {
+    EXPECT_EQ(c.outcome, c.expected);
+  }
+}
+
 TEST(JsonForm, WrongTypeForTheWholeRecord) {
   check<RuntimeConfigResponse>({
       {"5", "invalid type: integer `5`, expected struct RuntimeConfigResponse at line 1 column 1"},

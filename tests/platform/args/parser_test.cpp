@@ -221,6 +221,20 @@ TEST_F(ParserTest, EndsWithHelpVersionOrUsageError) {
        "Usage: tool <server> fetch --name <name>\n\nFor more information, try '--help'.\n",
        kErr,
        2},
+      // Of several similar options the tip offers the closest only: '--heel'
+      // is similar to '--level' too, '--onare' to '--force'.
+      {{"s", "fetch", "--heel"},
+       "error: unexpected argument '--heel' found\n\n  tip: a similar argument exists: '--help'\n\n"
+       "Usage: " +
+           kFetchUsage + "\n\nFor more information, try '--help'.\n",
+       kErr,
+       2},
+      {{"s", "fetch", "--onare=a"},
+       "error: unexpected argument '--onare' found\n\n  tip: a similar argument exists: "
+       "'--name'\n\n"
+       "Usage: tool <server> fetch --name <name>\n\nFor more information, try '--help'.\n",
+       kErr,
+       2},
       // Hidden options are never suggested.
       {{"s", "fetch", "--secre"},
        error("unexpected argument '--secre' found", kFetchUsage),

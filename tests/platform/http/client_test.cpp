@@ -116,18 +116,34 @@ TEST_F(ClientTest, BodiesCarryContentLengthAndNoExpectOrDefaultContentType) {
 }
 
 TEST_F(ClientTest, CredentialsInTheUrlBecomeBasicAuthorizationAndLeaveTheUrl) {
-  LoopbackServer server({Reply::text(404, "")});
-  const std::string url =
-      "http://us%20er:p%40ss:w@127.0.0.1:" + std::to_string(server.port()) + "/x";
-  auto response = send(client(), RequestBuilder(Method::Get, url));
-  ASSERT_TRUE(response) << display(response);
-  EXPECT_EQ(response->status(), 404);
-  EXPECT_EQ(response->url(), server.url("/x"));
-  const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 1u);
-  // base64 of "us er:p@ss:w"
-  EXPECT_EQ(requests[0].header("Authorization"), "Basic dXMgZXI6cEBzczp3");
-  EXPECT_EQ(requests[0].target, "/x");
+  // The user information as the URL holds it, and the Authorization value:
+  // base64 of the decoded "user:password", whose length leaves no byte, one
+  // or two bytes over a multiple of three (no padding, "==", "=").
+  struct Case {
+    std::string userinfo;
+    std::string authorization;
+  };
+  const std::vector<Case> cases = {
+      {"us%20er:p%40ss:w", "Basic dXMgZXI6cEBzczp3"},  // "us er:p@ss:w", 12 bytes
+      {"a:bc", "Basic YTpiYw=="},                      // 4 bytes
+      {"a:bcd", "Basic YTpiY2Q="},                     // 5 bytes
+      {"a:", "Basic YTo="},                            // no password, 2 bytes
+      {"%FF%FE:%00", "Basic //46AA=="},                // bytes that use the last two letters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.userinfo);
+    LoopbackServer server({Reply::text(404, "")});
+    const std::string url =
+        "http://" + c.userinfo + "@127.0.0.1:" + std::to_string(server.port()) + "/x";
+    auto response = send(client(), RequestBuilder(Method::Get, url));
+    ASSERT_TRUE(response) << display(response);
+    EXPECT_EQ(response->status(), 404);
+    EXPECT_EQ(response->url(), server.url("/x"));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("Authorization"), c.authorization);
+    EXPECT_EQ(requests[0].target, "/x");
+  }
 }
 
 TEST_F(ClientTest, UnbuildableUrlsSendNothing) {

@@ -181,6 +181,8 @@ TEST(Url, ResolvesRedirectTargetsAgainstTheRequestUrl) {
       {"/other", "https://api.example:8443/other"},
       {"other", "https://api.example:8443/v1/intents/other"},
       {"../up", "https://api.example:8443/v1/up"},
+      {"%2e./up", "https://api.example:8443/v1/up"},  // "%2e." alone is ".."
+      {"a/%2E.", "https://api.example:8443/v1/intents/"},
       {"?q=2", "https://api.example:8443/v1/intents/x?q=2"},
       {"#f", "https://api.example:8443/v1/intents/x?y=1#f"},
       {"//elsewhere.example/p", "https://elsewhere.example/p"},
@@ -244,6 +246,8 @@ TEST(Url, PortOrDefault) {
       {"file:///x", std::nullopt, std::nullopt},
       {"foo://h/", std::nullopt, std::nullopt},
       {"foo://h:80/", 80, 80},
+      {"http://h:65535/", 65535, 65535},  // the largest port; 65536 is refused
+      {"http://h:0/", 0, 0},
   };
   for (const auto& c : kCases) {
     const auto url = Url::parse(c.input);
