@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "platform/json/number_format.hpp"
 
@@ -81,6 +88,76 @@ TEST(Writer, FloatingPointForms) {
     platform::json::append_double(out, c.value);
     EXPECT_EQ(out, c.expected);
   }
+}
+
+// The digits of std::to_chars, which is exact, laid out by the rules of
+// write_double: the reference the fast digit generation is checked against.
+std::string reference_double(double d) {
+  if (d == 0) {
+    return std::signbit(d) ? "-0.0" : "0.0";
+  }
+  char buf[64];
+  const auto end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific).ptr;
+  std::string text(buf, end);
+  std::string sign;
+  if (text[0] == '-') {
+    sign = "-";
+    text.erase(0, 1);
+  }
+  const auto e_at = text.find('e');
+  const int e = std::stoi(text.substr(e_at + 1));
+  std::string digits = text.substr(0, e_at);
+  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+  const int k = static_cast<int>(digits.size());
+  if (e >= -5 && e <= 15) {
+    if (k <= e + 1) {
+      return sign + digits + std::string(static_cast<std::size_t>(e + 1 - k), '0') + ".0";
+    }
+    if (e >= 0) {
+      return sign + digits.substr(0, static_cast<std::size_t>(e + 1)) + "." +
+             digits.substr(static_cast<std::size_t>(e + 1));
+    }
+    return sign + "0." + std::string(static_cast<std::size_t>(-e - 1), '0') + digits;
+  }
+  return sign + digits.substr(0, 1) + (k >= 2 ? "." + digits.substr(1) : "") + "e" +
+         (e < 0 ? "-" : "+") + std::to_string(std::abs(e));
+}
+
+TEST(Writer, FloatingPointDigitsMatchAnExactReference) {
+  // Random bit patterns cover every exponent; values near powers of ten and
+  // short decimals cover the layouts' edges and the ties between digits.
+  std::mt19937_64 random(12345);
+  std::vector<double> values;
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t bits = random();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (std::isfinite(d)) {
+      values.push_back(d);
+    }
+  }
+  for (int e = -330; e <= 310; ++e) {
+    const double p = std::pow(10.0, e);
+    values.insert(values.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, HUGE_VAL), 1.5 * p,
+                                 123456789.0 * p, 0.3 * p});
+  }
+  for (int i = 1; i < 100000; i += 7) {
+    values.push_back(i / 1000.0);
+    values.push_back(-i * 1e-7);
+  }
+  int mismatches = 0;
+  for (const double d : values) {
+    if (!std::isfinite(d)) {
+      continue;
+    }
+    std::string out;
+    platform::json::append_double(out, d);
+    if (out != reference_double(d) && ++mismatches <= 5) {
+      ADD_FAILURE() << "bits " << std::bit_cast<std::uint64_t>(d) << ": " << out << " vs "
+                    << reference_double(d);
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(Writer, IntegersAtTheirLimits) {
