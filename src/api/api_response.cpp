@@ -1,5 +1,6 @@
 #include "api/api_response.hpp"
 
+#include <memory>
 #include <string>
 
 #include "api/api_error.hpp"
@@ -17,11 +18,15 @@ std::expected<ApiResponse<T>, ApiError> ApiResponse<T>::from_answer(
   if (!body) {
     return std::unexpected(ApiError(ApiError::InvalidResponseBodyBytes{std::move(body.error())}));
   }
+  // The decoded value indexes the body's own bytes: the body is handed over,
+  // not copied.
+  auto shared = std::make_shared<std::string>(std::move(*body));
   std::expected<T, platform::json::Error> value =
-      types::deserialize<T>(*body, platform::json::Input::Bytes);
+      types::deserialize<T>(*shared, platform::json::Input::Bytes, types::ReadOptions{shared});
   if (!value) {
+    // Nothing read holds the body any more.
     return std::unexpected(
-        ApiError(ApiError::InvalidResponsePayload{std::move(*body), std::move(value.error())}));
+        ApiError(ApiError::InvalidResponsePayload{std::move(*shared), std::move(value.error())}));
   }
   return ApiResponse(status, std::move(headers), std::move(*value));
 }

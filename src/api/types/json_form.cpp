@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "platform/json/document.hpp"
 #include "platform/json/reader.hpp"
 
 namespace api::types {
@@ -41,10 +42,6 @@ void write_signature(Writer& writer, const Signature& signature);
 bool read_signatures(Reader& reader, std::vector<Signature>& out);
 void write_signatures(Writer& writer, const std::vector<Signature>& signatures);
 
-void write_object(Writer& writer, const platform::json::Object& object) {
-  writer.object(object);
-}
-
 // The record type that a pointer to member belongs to.
 template <class M>
 struct OwnerOf;
@@ -66,8 +63,8 @@ constexpr Field<Owner<M>> text_field(std::string_view key) {
 template <auto M>
 constexpr Field<Owner<M>> map_field(std::string_view key) {
   using T = Owner<M>;
-  return {key, [](Reader& r, T& v) { return r.object(v.*M, kMap); },
-          [](Writer& w, const T& v) { write_object(w, v.*M); }};
+  return {key, [](Reader& r, T& v) { return platform::json::read_free_object(r, v.*M, kMap); },
+          [](Writer& w, const T& v) { w.free_object(v.*M); }};
 }
 
 template <auto M>
@@ -468,7 +465,16 @@ void write_any(Writer& writer, const Signature& value) {
 template <class T>
 std::expected<T, platform::json::Error> deserialize(std::string_view document,
                                                     platform::json::Input from) {
+  return deserialize<T>(document, from, ReadOptions{});
+}
+
+template <class T>
+std::expected<T, platform::json::Error> deserialize(std::string_view document,
+                                                    platform::json::Input from,
+                                                    const ReadOptions& options) {
   Reader reader(document, from);
+  reader.set_form(options.form);
+  reader.share_input(options.owner);
   T out;
   if (!read_any(reader, out) || !reader.end_document()) {
     return std::unexpected(reader.error());
@@ -500,6 +506,8 @@ std::string serialize(const T& value, std::string_view unit) {
 #define ZENDRAL_WIRE_TYPE(T)                                                              \
   template std::expected<T, platform::json::Error> deserialize<T>(std::string_view,       \
                                                                   platform::json::Input); \
+  template std::expected<T, platform::json::Error> deserialize<T>(                        \
+      std::string_view, platform::json::Input, const ReadOptions&);                       \
   template std::string serialize<T>(const T&);                                            \
   template std::string serialize<T>(const T&, std::string_view);                          \
   template void write<T>(Writer&, const T&);

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "api/types/records.hpp"
 #include "api/types/signature.hpp"
 #include "platform/json/error.hpp"
+#include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
 
 namespace api::types {
@@ -15,6 +17,21 @@ namespace api::types {
 template <class T>
 [[nodiscard]] std::expected<T, platform::json::Error> deserialize(std::string_view document,
                                                                   platform::json::Input from);
+
+/// How deserialize holds the free-form objects it reads.
+struct ReadOptions {
+  /// The owner of the document's bytes, if the caller shares them: the
+  /// objects then index those bytes in place rather than copying their text.
+  std::shared_ptr<const std::string> owner;
+  /// Compact by default; the tree form is the reference the compact form is
+  /// checked against.
+  platform::json::Reader::Form form = platform::json::Reader::Form::Compact;
+};
+
+template <class T>
+[[nodiscard]] std::expected<T, platform::json::Error> deserialize(std::string_view document,
+                                                                  platform::json::Input from,
+                                                                  const ReadOptions& options);
 
 /// Writes a T compact: no white space anywhere.
 template <class T>

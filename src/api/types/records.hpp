@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/json/value.hpp"
+#include "platform/json/document.hpp"
 
 namespace api::types {
 
-/// The parameters of an intent.
+/// The parameters of an intent. Read from a document, `fields` indexes the
+/// document's own bytes (see platform::json::Document).
 struct InputMap {
-  platform::json::Object fields;
+  platform::json::FreeObject fields;
   friend bool operator==(const InputMap&, const InputMap&) = default;
 };
 
@@ -30,7 +31,7 @@ struct Proposal {
 
 /// The public key of a multisig signature.
 struct MultisigPubKey {
-  platform::json::Object signers;
+  platform::json::FreeObject signers;
   std::int64_t threshold = 0;
   friend bool operator==(const MultisigPubKey&, const MultisigPubKey&) = default;
 };

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,23 @@ class Reader {
  public:
   Reader(std::string_view input, Input from) noexcept;
 
+  /// The whole input, and the offset of the next byte.
+  [[nodiscard]] std::string_view input() const noexcept { return {data_, size_}; }
+  [[nodiscard]] std::size_t position() const noexcept { return pos_; }
+
+  /// How free-form objects are held (read_free_object): compact, as an index
+  /// over the input, or as a tree of values, the reference that the compact
+  /// form is checked against.
+  enum class Form { Compact, Tree };
+  void set_form(Form form) noexcept { form_ = form; }
+  [[nodiscard]] Form form() const noexcept { return form_; }
+  /// The owner of the input's bytes, when the caller shares them: compact
+  /// objects then index them in place instead of copying their text.
+  void share_input(std::shared_ptr<const std::string> owner) noexcept { owner_ = std::move(owner); }
+  [[nodiscard]] const std::shared_ptr<const std::string>& input_owner() const noexcept {
+    return owner_;
+  }
+
   /// Skips white space; returns the next byte, or -1 at the end.
   [[nodiscard]] int peek_ws() noexcept;
   /// The next byte without skipping, or -1 at the end.
@@ -122,12 +140,13 @@ class Reader {
   /// Fails with "invalid type: {found}, expected {expected}", reading a
   /// scalar at the cursor whole first (its own syntax failures win).
   bool invalid_type(std::string_view expected);
+  /// The rest of a literal whose first byte was consumed.
+  bool ident(std::string_view rest);
 
  private:
   bool escape();
   bool unicode_escape(std::uint32_t& code_point);
   bool hex4(std::uint32_t& out);
-  bool ident(std::string_view rest);
   bool skip_string();
   bool skip_escape();
   bool skip_number();
@@ -141,6 +160,8 @@ class Reader {
   std::size_t pos_ = 0;
   bool bytes_;
   int remaining_depth_ = 128;
+  Form form_ = Form::Compact;
+  std::shared_ptr<const std::string> owner_;
 
   std::string scratch_;
   std::vector<Value> elements_;

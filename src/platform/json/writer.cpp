@@ -454,10 +454,174 @@ void Writer::object(const Object& o) {
   close();
 }
 
+void Writer::free_object(const FreeObject& o) {
+  if (const Document* compact = o.compact()) {
+    document(*compact);
+  } else {
+    object(o.tree());
+  }
+}
+
+void Writer::document(const Document& d) {
+  open();
+  put_entry(d, 0);
+  close();
+}
+
+namespace {
+
+// A key's first eight bytes as a number whose order is the bytes' order;
+// shorter keys are padded with zeros, so equal prefixes need a closer look.
+std::uint64_t key_prefix(std::string_view key) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, key.data(), std::min<std::size_t>(key.size(), 8));
+  return __builtin_bswap64(word);
+}
+
+}  // namespace
+
+void Writer::put_entry(const Document& d, std::size_t at) {
+  const std::uint64_t word = d.tape()[at];
+  switch (Document::tag(word)) {
+    case Document::kNull:
+      put("null");
+      break;
+    case Document::kFalse:
+      put("false");
+      break;
+    case Document::kTrue:
+      put("true");
+      break;
+    case Document::kInteger: {
+      // Integers are printed as they were written.
+      const std::size_t length = (word >> Document::kIntegerLengthShift) & 0x1F;
+      need(length);
+      std::memcpy(cur_, d.text() + (word >> Document::kIntegerOffsetShift), length);
+      cur_ += length;
+      break;
+    }
+    case Document::kDouble: {
+      double value;
+      std::memcpy(&value, d.tape() + at + 1, sizeof value);
+      need(kMaxDoubleText);
+      cur_ = write_double(cur_, value);
+      break;
+    }
+    case Document::kString: {
+      const std::string_view s = d.string_at(at);
+      if ((word & Document::kDecodedBit) != 0) {
+        put_string(s);
+      } else {
+        // Without escapes a string is printed as it stands, quotes included.
+        need(s.size() + 2);
+        std::memcpy(cur_, s.data() - 1, s.size() + 2);
+        cur_ += s.size() + 2;
+      }
+      break;
+    }
+    case Document::kArray: {
+      const std::uint64_t count = word >> Document::kCountShift;
+      need(1);
+      put('[');
+      set_depth(depth_ + 1);
+      first_ = true;
+      std::size_t element_at = at + 2;
+      for (std::uint64_t i = 0; i < count; ++i) {
+        put_separator();
+        put_entry(d, element_at);
+        element_at += d.entry_size(element_at);
+      }
+      set_depth(depth_ - 1);
+      if (!first_) {
+        put_indent();
+      }
+      need(1);
+      put(']');
+      first_ = false;
+      break;
+    }
+    case Document::kObject:
+      put_compact_object(d, at);
+      break;
+  }
+}
+
+void Writer::put_compact_object(const Document& d, std::size_t at) {
+  const std::uint64_t count = d.tape()[at] >> Document::kCountShift;
+  // The members in the order given, and whether that is already byte order
+  // without repeated keys, as it mostly is.
+  const std::size_t base = order_.size();
+  bool ordered = true;
+  std::string_view previous;
+  std::size_t key_at = at + 2;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::string_view key = d.string_at(key_at);
+    order_.push_back({key_prefix(key), key_at});
+    ordered = ordered && (i == 0 || previous < key);
+    previous = key;
+    key_at += d.entry_size(key_at);
+    key_at += d.entry_size(key_at);
+  }
+  if (!ordered) {
+    const auto first = order_.begin() + static_cast<std::ptrdiff_t>(base);
+    // Most keys differ in their first eight bytes: only ties there look at
+    // the keys themselves. Equal keys stay in the order given.
+    std::sort(first, order_.end(), [&d](const KeyOrder& a, const KeyOrder& b) {
+      if (a.prefix != b.prefix) {
+        return a.prefix < b.prefix;
+      }
+      const std::string_view ka = d.string_at(a.at);
+      const std::string_view kb = d.string_at(b.at);
+      return ka != kb ? ka < kb : a.at < b.at;
+    });
+    // Of a repeated key the later member is kept: the last of its run.
+    auto out = first;
+    for (auto it = first; it != order_.end(); ++it) {
+      const auto next = it + 1;
+      if (next != order_.end() && next->prefix == it->prefix &&
+          d.string_at(next->at) == d.string_at(it->at)) {
+        continue;
+      }
+      *out++ = *it;
+    }
+    order_.erase(out, order_.end());
+  }
+
+  need(1);
+  put('{');
+  set_depth(depth_ + 1);
+  first_ = true;
+  const std::string_view colon = unit_.empty() ? ":" : ": ";
+  // order_ grows while values are written: indices, not iterators.
+  const std::size_t end = order_.size();
+  for (std::size_t i = base; i < end; ++i) {
+    const std::size_t member_at = order_[i].at;
+    put_separator();
+    put_entry(d, member_at);
+    put(colon);
+    put_entry(d, member_at + d.entry_size(member_at));
+  }
+  order_.resize(base);
+  set_depth(depth_ - 1);
+  if (!first_) {
+    put_indent();
+  }
+  need(1);
+  put('}');
+  first_ = false;
+}
+
 std::string to_json(const Value& v, std::string_view unit) {
   std::string out;
   Writer writer(out, unit);
   writer.value(v);
+  return out;
+}
+
+std::string to_json(const Document& d, std::string_view unit) {
+  std::string out;
+  Writer writer(out, unit);
+  writer.document(d);
   return out;
 }
 

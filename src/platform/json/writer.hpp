@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/json/document.hpp"
 #include "platform/json/value.hpp"
 
 namespace platform::json {
@@ -41,6 +43,11 @@ class Writer {
   void value(const Value& v);
   /// A free-form object, in the byte order of its keys.
   void object(const Object& o);
+  /// A free-form object in either of its forms; the same bytes for both.
+  void free_object(const FreeObject& o);
+  /// The value a compact document holds, objects in the byte order of their
+  /// keys with the later of a repeated key kept.
+  void document(const Document& d);
 
  private:
   // Between open() and close() the output string is grown to its capacity
@@ -68,6 +75,9 @@ class Writer {
   void put_separator();
   void put_value(const Value& v);
   void put_object(const Object& o);
+  // The compact entry at `at`.
+  void put_entry(const Document& d, std::size_t at);
+  void put_compact_object(const Document& d, std::size_t at);
   void maybe_flush();
 
   std::string& out_;
@@ -82,10 +92,19 @@ class Writer {
   char* end_ = nullptr;
   std::function<void(std::string_view)> sink_;
   std::size_t chunk_ = 0;
+  // The members of the compact objects being written, innermost last, while
+  // their keys are put in order.
+  struct KeyOrder {
+    std::uint64_t prefix;  // the key's first eight bytes, big-endian
+    std::size_t at;        // the key's tape index
+  };
+  std::vector<KeyOrder> order_;
 };
 
 /// A whole JSON value as text: compact when `unit` is empty, else indented.
 [[nodiscard]] std::string to_json(const Value& v, std::string_view unit = {});
+/// The value a compact document holds, as text, in the same forms.
+[[nodiscard]] std::string to_json(const Document& d, std::string_view unit = {});
 
 /// Appends `s` as a JSON string with its quotes.
 void append_string(std::string& out, std::string_view s);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/json/document.hpp"
 #include "platform/json/writer.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -13,9 +14,19 @@ using platform::json::Input;
 using platform::json::Reader;
 
 // The compact writing of what was read, or the display text of the failure.
+// Both decoded forms, the tree of values and the compact index, must give
+// the same, and the same indented writing.
 std::string outcome(std::string_view document, Input from = Input::Bytes) {
   const auto value = platform::json::parse(document, from);
-  return value ? platform::json::to_json(*value) : value.error().display();
+  const auto compact = platform::json::parse_compact(document, from);
+  std::string result = value ? platform::json::to_json(*value) : value.error().display();
+  EXPECT_EQ(compact ? platform::json::to_json(*compact) : compact.error().display(), result)
+      << "compact form of: " << document;
+  if (value && compact) {
+    EXPECT_EQ(platform::json::to_json(*compact, "  "), platform::json::to_json(*value, "  "))
+        << "compact form of: " << document;
+  }
+  return result;
 }
 
 struct Case {
@@ -176,6 +187,13 @@ TEST(Reader, ObjectsKeepKeysInByteOrderAndTheLaterValue) {
       {R"({"ab":1,"a":2,"":3})", R"({"":3,"a":2,"ab":1})"},
       {"{\"\u00e9\":1,\"z\":2}", "{\"z\":2,\"\u00e9\":1}"},
       {R"({ "a" : [ 1 , { } , [ ] ] })", R"({"a":[1,{},[]]})"},
+      // Keys alike in their first eight bytes, a zero byte among them, and a
+      // key given once escaped and once plain.
+      {R"({"abcdefghij":1,"abcdefgh":2,"abcdefgh\u0000":3,"abcdefghi":4,"abcdefgh":5})",
+       "{\"abcdefgh\":5,\"abcdefgh\\u0000\":3,\"abcdefghi\":4,\"abcdefghij\":1}"},
+      {R"({"a\u0062":1,"ab":2,"c":{"y":1,"x":[{"q":1,"p":2}]}})",
+       R"({"ab":2,"c":{"x":[{"p":2,"q":1}],"y":1}})"},
+      {R"({"k":1,"k":{"z":1},"a":0,"k":[3]})", R"({"a":0,"k":[3]})"},
   });
 }
 
