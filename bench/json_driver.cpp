@@ -1,11 +1,13 @@
-// json_driver FILE: decodes FILE from bytes as a BaseSignedMessage and prints
-// it indented by two spaces to standard output, as intents get prints an
-// answer; exit status 1 on a decoding failure.
+// json_driver [--tree] FILE: decodes FILE from bytes as a BaseSignedMessage
+// and prints it indented by two spaces to standard output, as intents get
+// prints an answer; exit status 1 on a decoding failure. --tree decodes into
+// the tree of values, the reference the compact form replaced.
 // json_driver --generate FILE BYTES: writes the benchmark document.
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "api/types/json_form.hpp"
@@ -25,25 +27,27 @@ int main(int argc, char** argv) {
     std::ofstream(argv[2], std::ios::binary) << doc;
     return 0;
   }
-  if (argc != 2) {
-    std::fputs("usage: json_driver FILE | json_driver --generate FILE BYTES\n", stderr);
+  const bool tree = argc == 3 && std::string_view(argv[1]) == "--tree";
+  if (argc != 2 && !tree) {
+    std::fputs("usage: json_driver [--tree] FILE | json_driver --generate FILE BYTES\n", stderr);
     return 2;
   }
-  std::string input;
+  auto input = std::make_shared<std::string>();
   {
-    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
-    input.resize(static_cast<std::size_t>(in.tellg()));
+    std::ifstream in(argv[argc - 1], std::ios::binary | std::ios::ate);
+    input->resize(static_cast<std::size_t>(in.tellg()));
     in.seekg(0);
-    in.read(input.data(), static_cast<std::streamsize>(input.size()));
+    in.read(input->data(), static_cast<std::streamsize>(input->size()));
   }
-  auto message =
-      api::types::deserialize<api::types::BaseSignedMessage>(input, platform::json::Input::Bytes);
+  using Form = platform::json::Reader::Form;
+  auto message = api::types::deserialize<api::types::BaseSignedMessage>(
+      *input, platform::json::Input::Bytes,
+      api::types::ReadOptions{input, tree ? Form::Tree : Form::Compact});
   if (!message) {
     std::fprintf(stderr, "error: %s\n", message.error().display().c_str());
     return 1;
   }
-  // The input is no longer needed; the output goes out in chunks.
-  std::string().swap(input);
+  // The output goes out in chunks.
   std::string buffer;
   buffer.reserve(1 << 17);
   platform::json::Writer writer(buffer, "  ");

@@ -86,6 +86,7 @@ class Document {
   }
   /// The text the offsets count from.
   [[nodiscard]] const char* text() const noexcept { return text_.data(); }
+  [[nodiscard]] const char* text_end() const noexcept { return text_.data() + text_.size(); }
   /// The bytes of escaped strings, decoded.
   [[nodiscard]] const char* decoded() const noexcept { return decoded_.data(); }
 

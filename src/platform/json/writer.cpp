@@ -480,6 +480,19 @@ std::uint64_t key_prefix(std::string_view key) {
 
 }  // namespace
 
+void Writer::put_text(const Document& d, const char* text, std::size_t n) {
+  // Most pieces are short: one fixed 32-byte copy, where the text has that
+  // many bytes left, costs less than a call to memcpy. The bytes beyond n are
+  // overwritten by what follows.
+  need(n + 32);
+  if (n <= 32 && d.text_end() - text >= 32) {
+    std::memcpy(cur_, text, 32);
+  } else {
+    std::memcpy(cur_, text, n);
+  }
+  cur_ += n;
+}
+
 void Writer::put_entry(const Document& d, std::size_t at) {
   const std::uint64_t word = d.tape()[at];
   switch (Document::tag(word)) {
@@ -495,9 +508,7 @@ void Writer::put_entry(const Document& d, std::size_t at) {
     case Document::kInteger: {
       // Integers are printed as they were written.
       const std::size_t length = (word >> Document::kIntegerLengthShift) & 0x1F;
-      need(length);
-      std::memcpy(cur_, d.text() + (word >> Document::kIntegerOffsetShift), length);
-      cur_ += length;
+      put_text(d, d.text() + (word >> Document::kIntegerOffsetShift), length);
       break;
     }
     case Document::kDouble: {
@@ -513,9 +524,7 @@ void Writer::put_entry(const Document& d, std::size_t at) {
         put_string(s);
       } else {
         // Without escapes a string is printed as it stands, quotes included.
-        need(s.size() + 2);
-        std::memcpy(cur_, s.data() - 1, s.size() + 2);
-        cur_ += s.size() + 2;
+        put_text(d, s.data() - 1, s.size() + 2);
       }
       break;
     }
@@ -556,8 +565,12 @@ void Writer::put_compact_object(const Document& d, std::size_t at) {
   std::size_t key_at = at + 2;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::string_view key = d.string_at(key_at);
-    order_.push_back({key_prefix(key), key_at});
-    ordered = ordered && (i == 0 || previous < key);
+    const std::uint64_t prefix = key_prefix(key);
+    if (ordered && i != 0) {
+      const std::uint64_t previous_prefix = order_.back().prefix;
+      ordered = previous_prefix < prefix || (previous_prefix == prefix && previous < key);
+    }
+    order_.push_back({prefix, key_at});
     previous = key;
     key_at += d.entry_size(key_at);
     key_at += d.entry_size(key_at);

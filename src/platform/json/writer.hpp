@@ -78,6 +78,8 @@ class Writer {
   // The compact entry at `at`.
   void put_entry(const Document& d, std::size_t at);
   void put_compact_object(const Document& d, std::size_t at);
+  // `n` bytes of the document's text as they stand.
+  void put_text(const Document& d, const char* text, std::size_t n);
   void maybe_flush();
 
   std::string& out_;
