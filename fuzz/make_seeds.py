@@ -97,7 +97,12 @@ def compact(value):
 
 
 def json_seeds(out):
-    directory = out / "json_fuzz"
+    # json_diff_fuzz reads the same input format.
+    for name in ("json_fuzz", "json_diff_fuzz"):
+        json_seeds_into(out / name)
+
+
+def json_seeds_into(directory):
     for index, type_name in enumerate(WIRE_TYPES):
         for record in RECORDS[type_name]:
             for source in (0, 1):

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "platform/json/document.hpp"
 #include "platform/json/reader.hpp"
+#include "platform/json/writer.hpp"
 
 namespace {
 
@@ -29,8 +31,13 @@ TEST(JsonTestSuite, AcceptsValidAndRefusesInvalidDocuments) {
   int optional_refused = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
-    const auto result =
-        platform::json::parse(read_file(entry.path()), platform::json::Input::Bytes);
+    const std::string text = read_file(entry.path());
+    const auto result = platform::json::parse(text, platform::json::Input::Bytes);
+    // The compact form reads every file alike: the same value or failure.
+    const auto compact = platform::json::parse_compact(text, platform::json::Input::Bytes);
+    EXPECT_EQ(compact ? platform::json::to_json(*compact) : compact.error().display(),
+              result ? platform::json::to_json(*result) : result.error().display())
+        << name;
     if (name.starts_with("y_")) {
       EXPECT_TRUE(result.has_value()) << name << ": " << result.error().display();
       ++accepted;
