@@ -8,6 +8,7 @@
 
 #include "platform/http/request_target.hpp"
 #include "platform/http/tls_policy.hpp"
+#include "platform/memory/huge_pages.hpp"
 
 namespace platform::http {
 
@@ -286,6 +287,7 @@ std::expected<std::string, std::string> Transfer::read_body() {
             CURLE_OK &&
         announced > 0) {
       hop_.body.reserve(static_cast<std::size_t>(std::min(announced, kMaxBodyReserve)));
+      memory::advise_huge_pages(hop_.body.data(), hop_.body.capacity());
     }
     // Resuming hands over what was held back, through on_body.
     if (const CURLcode code = curl_easy_pause(hop_.easy.get(), CURLPAUSE_CONT); code != CURLE_OK) {
