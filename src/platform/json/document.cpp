@@ -60,7 +60,6 @@ class DocumentBuilder {
     reader_.bump();
     const std::size_t at = words();
     push(0);
-    push(0);
     std::uint64_t count = 0;
     const bool ok = bracket == '{' ? members(count) : elements(count);
     reader_.leave();
@@ -69,8 +68,21 @@ class DocumentBuilder {
       return false;
     }
     const std::uint64_t tag = bracket == '{' ? Document::kObject : Document::kArray;
-    word(at) = tag | (count << Document::kCountShift);
-    word(at + 1) = words();
+    const std::uint64_t span = words() - at - 1;
+    if (count < Document::kLongCount && span < (std::uint64_t{1} << 32)) {
+      word(at) = tag | (count << Document::kCountShift) | (span << Document::kSpanShift);
+      return true;
+    }
+    // Too large for one word (four billion words of entries at least): the
+    // entries move two words on to make room for the counts. They hold no
+    // tape indices, so they stay valid.
+    push(0);
+    push(0);
+    char* entries = document_.tape_.data() + (at + 1) * sizeof(std::uint64_t);
+    std::memmove(entries + 2 * sizeof(std::uint64_t), entries, span * sizeof(std::uint64_t));
+    word(at) = tag | (Document::kLongCount << Document::kCountShift);
+    word(at + 1) = count;
+    word(at + 2) = span;
     return true;
   }
 

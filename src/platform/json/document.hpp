@@ -42,9 +42,12 @@ class Reader;
 ///                       or in the decoded store (a string with escapes,
 ///                       decoded once while reading). A length of 2^20 - 1 or
 ///                       more is kLongString there and the next word holds it.
-///   array, object       two words: the tag and the number of elements or
-///                       members (bits 4-63), then the tape index just past
-///                       the container's last entry. An object's members are
+///   array, object       one word: the number of elements or members (bits
+///                       4-31) and the number of tape words of its entries
+///                       (bits 32-63), so that a reader can step over it. A
+///                       container too large for these fields has the count
+///                       kLongCount, and the count and the word count follow
+///                       in two more words. An object's members are
 ///                       its key (a string entry) and its value, in the order
 ///                       given: repeated keys are all kept, and the writer
 ///                       puts the keys in byte order, keeping the later of a
@@ -73,6 +76,8 @@ class Document {
   static constexpr unsigned kIntegerLengthShift = 4;
   static constexpr unsigned kIntegerOffsetShift = 9;
   static constexpr unsigned kCountShift = 4;
+  static constexpr unsigned kSpanShift = 32;
+  static constexpr std::uint64_t kLongCount = (std::uint64_t{1} << 28) - 1;
 
   Document() = default;
   Document(Document&&) noexcept = default;
@@ -103,6 +108,17 @@ class Document {
     const char* base = (word & kDecodedBit) != 0 ? decoded() : text();
     return {base + (word >> kStringOffsetShift), length};
   }
+  /// The number of elements or members of the container at `at`, and the
+  /// tape index of its first entry.
+  [[nodiscard]] std::uint64_t count_at(std::size_t at, std::size_t& first) const noexcept {
+    const std::uint64_t count = (tape()[at] >> kCountShift) & kLongCount;
+    if (count == kLongCount) {
+      first = at + 3;
+      return tape()[at + 1];
+    }
+    first = at + 1;
+    return count;
+  }
   /// The number of tape words of the entry at `at`, nested entries included.
   [[nodiscard]] std::size_t entry_size(std::size_t at) const noexcept {
     const std::uint64_t word = tape()[at];
@@ -113,7 +129,10 @@ class Document {
         return ((word >> kStringLengthShift) & kLongString) == kLongString ? 2 : 1;
       case kArray:
       case kObject:
-        return static_cast<std::size_t>(tape()[at + 1]) - at;
+        if (((word >> kCountShift) & kLongCount) == kLongCount) {
+          return 3 + static_cast<std::size_t>(tape()[at + 2]);
+        }
+        return 1 + static_cast<std::size_t>(word >> kSpanShift);
       default:
         return 1;
     }

@@ -529,12 +529,12 @@ void Writer::put_entry(const Document& d, std::size_t at) {
       break;
     }
     case Document::kArray: {
-      const std::uint64_t count = word >> Document::kCountShift;
+      std::size_t element_at;
+      const std::uint64_t count = d.count_at(at, element_at);
       need(1);
       put('[');
       set_depth(depth_ + 1);
       first_ = true;
-      std::size_t element_at = at + 2;
       for (std::uint64_t i = 0; i < count; ++i) {
         put_separator();
         put_entry(d, element_at);
@@ -556,13 +556,13 @@ void Writer::put_entry(const Document& d, std::size_t at) {
 }
 
 void Writer::put_compact_object(const Document& d, std::size_t at) {
-  const std::uint64_t count = d.tape()[at] >> Document::kCountShift;
+  std::size_t key_at;
+  const std::uint64_t count = d.count_at(at, key_at);
   // The members in the order given, and whether that is already byte order
   // without repeated keys, as it mostly is.
   const std::size_t base = order_.size();
   bool ordered = true;
   std::string_view previous;
-  std::size_t key_at = at + 2;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::string_view key = d.string_at(key_at);
     const std::uint64_t prefix = key_prefix(key);
