@@ -49,7 +49,10 @@ class JsonOutput {
       const platform::args::Matches& matches, api::builder::TemplatesSubmit& request) const;
 
  private:
-  static constexpr std::size_t kChunkSize = 1 << 16;
+  // Output pieces: 256 KiB measured best for a 50 MB answer into a pipe
+  // (mean 809 ms against 919 ms for 64 KiB and 972 ms for 1 MiB, in one
+  // hyperfine run on a loaded machine; system time 270 against 330 and 357 ms).
+  static constexpr std::size_t kChunkSize = 1 << 18;
   static constexpr std::string_view kIndent = "  ";
 };
 
