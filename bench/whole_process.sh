@@ -137,6 +137,9 @@ compare config 10 "$((runs / 10))" 5 -N -- ours "$ours_config" curl "$curl_confi
 # A pipeline needs a shell; hyperfine subtracts the shell's own start-up.
 compare m1 4 "$((runs / 16))" 2 -- ours "$(ours_intent m1)" curl-jq "$(curl_intent m1)"
 compare m50 2 "$((big_runs / 2))" 1 -- ours "$(ours_intent m50)" curl-jq "$(curl_intent m50)"
+# The bare transfer, what no client can beat: curl saving the body nowhere.
+compare m50bare 2 "$((big_runs / 2))" 1 -N -- ours "$(ours_intent m50)" curl-o \
+  "curl -s -o /dev/null -H 'api-version: 0.4.1' -H 'Accept: application/json' $url/intents/m50"
 
 # Median (or min) seconds of command LABEL in the merged times of NAME.
 median() { jq -r --arg c "$2" '.[] | select(.command == $c) | .median' "$work/times.$1.json"; }
@@ -201,6 +204,7 @@ awk -v oc="$(median config ours)" -v cc="$(median config curl)" \
   -v ocm="$(minimum config ours)" -v ccm="$(minimum config curl)" \
   -v o1="$(median m1 ours)" -v r1="$(median m1 curl-jq)" \
   -v o50="$(median m50 ours)" -v r50="$(median m50 curl-jq)" \
+  -v ob50="$(median m50bare ours)" -v b50="$(median m50bare curl-o)" \
   -v io="$ir_ours_config" -v ic="$ir_curl_config" \
   -v pc="$peak_ours_config" -v pcc="$peak_curl_config" \
   -v p1="$peak_ours_m1" -v pr1="$peak_ref_m1" -v p50="$peak_ours_m50" -v pr50="$peak_ref_m50" \
@@ -216,6 +220,7 @@ awk -v oc="$(median config ours)" -v cc="$(median config curl)" \
   row("config get, instructions M", io / 1e6, ic / 1e6, io / ic, "<= 1.05", verdict(io / ic <= 1.05))
   row("intents get 1 MB, median ms", o1 * 1e3, r1 * 1e3, o1 / r1, "", "")
   row("intents get 50 MB, median ms", o50 * 1e3, r50 * 1e3, o50 / r50, "<= 0.0667", verdict(o50 / r50 <= 1 / 15))
+  row("intents get 50 MB vs curl -o, ms", ob50 * 1e3, b50 * 1e3, ob50 / b50, "", "")
   row("config get, peak MB", pc * 1024 / 1e6, pcc * 1024 / 1e6, pc / pcc, "", "")
   row("intents get 1 MB, peak MB", p1 * 1024 / 1e6, pr1 * 1024 / 1e6, p1 / pr1, "", "")
   row("intents get 50 MB, peak MB", p50 * 1024 / 1e6, pr50 * 1024 / 1e6, p50 / pr50, "", "")

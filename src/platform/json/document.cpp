@@ -15,8 +15,9 @@ class DocumentBuilder {
  public:
   DocumentBuilder(Reader& reader, Document& document)
       : reader_(reader), document_(document), input_(reader.input()), start_(reader.position()) {
-    // Sized once: an entry takes at least one byte of text and at most two
-    // words, and most take two bytes or more; untouched room costs nothing.
+    // Sized once: an entry takes a word for every byte of its text or less
+    // (two for a double, whose text has two bytes or more), and most text
+    // bytes are not entries of their own; untouched room costs nothing.
     const std::size_t rest = input_.size() - start_;
     document_.tape_.reserve(sizeof(std::uint64_t) * (rest / 2 + 8));
   }
@@ -154,7 +155,13 @@ class DocumentBuilder {
       offset = static_cast<std::uint64_t>(s.data() - input_.data()) - start_;
     } else {
       // Escapes were decoded into the reader's scratch, which the next
-      // string reuses: keep the bytes.
+      // string reuses: keep the bytes. The store is sized once, for all the
+      // text left (decoding never lengthens a string): growing it would copy
+      // it, as huge-page advice splits the mapping so that it cannot be
+      // moved instead.
+      if (document_.decoded_.size() == 0) {
+        document_.decoded_.reserve(input_.size() - start_);
+      }
       offset = document_.decoded_.size();
       document_.decoded_.append(s.data(), s.size());
       flags = Document::kDecodedBit;

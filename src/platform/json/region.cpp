@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -32,13 +33,31 @@ void Region::reserve(std::size_t bytes) {
   if (bytes <= capacity_) {
     return;
   }
-  void* grown = std::realloc(data_, bytes);
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (bytes < 2 * kHugePage) {
+    void* grown = std::realloc(data_, bytes);
+    if (grown == nullptr) {
+      throw std::bad_alloc();
+    }
+    data_ = static_cast<char*>(grown);
+    capacity_ = bytes;
+    return;
+  }
+  // Large regions start on a huge page, so that the advice covers them from
+  // their first byte. They are sized once where their callers can tell the
+  // most they will need; growing one copies it.
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  auto* grown = static_cast<char*>(std::aligned_alloc(kHugePage, rounded));
   if (grown == nullptr) {
     throw std::bad_alloc();
   }
-  data_ = static_cast<char*>(grown);
-  capacity_ = bytes;
-  memory::advise_huge_pages(data_, capacity_);
+  memory::advise_huge_pages(grown, rounded);
+  if (size_ != 0) {
+    std::memcpy(grown, data_, size_);
+  }
+  std::free(data_);
+  data_ = grown;
+  capacity_ = rounded;
 }
 
 void Region::grow(std::size_t n) {

@@ -7,12 +7,11 @@ namespace platform::json::detail {
 
 /// A growable run of bytes for the large buffers of a decoded document.
 ///
-/// Unlike std::vector it neither value-initialises what it reserves nor
-/// copies on growth: it grows with realloc, which for large blocks remaps
-/// the pages instead of copying them, and untouched reserved pages cost no
-/// memory. Large regions ask the kernel for transparent huge pages: every
-/// byte of them is written once, and a fault per 4 KB page costs more than
-/// the writing.
+/// Unlike std::vector it does not value-initialise what it reserves, and
+/// untouched reserved pages cost no memory, so callers reserve once for the
+/// most they may need. Large regions start on a 2 MB boundary and ask the
+/// kernel for transparent huge pages: every byte of them is written once,
+/// and a fault per 4 KB page costs more than the writing.
 class Region {
  public:
   Region() noexcept = default;

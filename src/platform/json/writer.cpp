@@ -556,26 +556,38 @@ void Writer::put_entry(const Document& d, std::size_t at) {
 }
 
 void Writer::put_compact_object(const Document& d, std::size_t at) {
-  std::size_t key_at;
-  const std::uint64_t count = d.count_at(at, key_at);
-  // The members in the order given, and whether that is already byte order
-  // without repeated keys, as it mostly is.
-  const std::size_t base = order_.size();
+  std::size_t first_key;
+  const std::uint64_t count = d.count_at(at, first_key);
+  const auto next_key = [&d](std::size_t key_at) {
+    key_at += d.entry_size(key_at);
+    return key_at + d.entry_size(key_at);
+  };
+  // Whether the members already come in byte order without repeated keys, as
+  // they mostly do: then they are written as they come.
   bool ordered = true;
-  std::string_view previous;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const std::string_view key = d.string_at(key_at);
-    const std::uint64_t prefix = key_prefix(key);
-    if (ordered && i != 0) {
-      const std::uint64_t previous_prefix = order_.back().prefix;
-      ordered = previous_prefix < prefix || (previous_prefix == prefix && previous < key);
+  {
+    std::size_t key_at = first_key;
+    std::string_view previous;
+    std::uint64_t previous_prefix = 0;
+    for (std::uint64_t i = 0; i < count && ordered; ++i) {
+      const std::string_view key = d.string_at(key_at);
+      const std::uint64_t prefix = key_prefix(key);
+      ordered = i == 0 || previous_prefix < prefix || (previous_prefix == prefix && previous < key);
+      previous = key;
+      previous_prefix = prefix;
+      key_at = next_key(key_at);
     }
-    order_.push_back({prefix, key_at});
-    previous = key;
-    key_at += d.entry_size(key_at);
-    key_at += d.entry_size(key_at);
   }
+  // Otherwise the members are put in order through an index of their keys'
+  // first eight bytes, held in order_ above those of the enclosing objects.
+  const std::size_t base = order_.size();
   if (!ordered) {
+    order_.reserve(base + count);
+    std::size_t key_at = first_key;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      order_.push_back({key_prefix(d.string_at(key_at)), key_at});
+      key_at = next_key(key_at);
+    }
     const auto first = order_.begin() + static_cast<std::ptrdiff_t>(base);
     // Most keys differ in their first eight bytes: only ties there look at
     // the keys themselves. Equal keys stay in the order given.
@@ -605,16 +617,26 @@ void Writer::put_compact_object(const Document& d, std::size_t at) {
   set_depth(depth_ + 1);
   first_ = true;
   const std::string_view colon = unit_.empty() ? ":" : ": ";
-  // order_ grows while values are written: indices, not iterators.
-  const std::size_t end = order_.size();
-  for (std::size_t i = base; i < end; ++i) {
-    const std::size_t member_at = order_[i].at;
+  const auto put_member = [&](std::size_t key_at) {
     put_separator();
-    put_entry(d, member_at);
+    put_entry(d, key_at);
     put(colon);
-    put_entry(d, member_at + d.entry_size(member_at));
+    put_entry(d, key_at + d.entry_size(key_at));
+  };
+  if (ordered) {
+    std::size_t key_at = first_key;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      put_member(key_at);
+      key_at = next_key(key_at);
+    }
+  } else {
+    // order_ grows while values are written: indices, not iterators.
+    const std::size_t end = order_.size();
+    for (std::size_t i = base; i < end; ++i) {
+      put_member(order_[i].at);
+    }
+    order_.resize(base);
   }
-  order_.resize(base);
   set_depth(depth_ - 1);
   if (!first_) {
     put_indent();
