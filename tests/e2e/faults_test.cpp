@@ -408,4 +408,33 @@ TEST(Faults, TwoHundredMegabyteAnswerIsReadWhole) {
   EXPECT_LT(r.peak_rss_kib, static_cast<long>(bound / 1024)) << "peak KiB";
 }
 
+// ---------------------------------------------------------------------------
+// An answer of many small free-form objects: each is indexed apart, and its
+// memory must grow with its own size, not with the answer's.
+
+TEST(Faults, ManySmallFreeFormObjectsStayNearTheAnswersSize) {
+  std::string signatures;
+  constexpr int kSigners = 20000;
+  for (int i = 0; i < kSigners; ++i) {
+    signatures += i == 0 ? "" : ",";
+    signatures +=
+        R"({"Multisig":{"pub_key":{"signers":{"k":"a\nb"},"threshold":1},"signatures":[]}})";
+  }
+  const std::string body =
+      R"({"payload":{"attrs":{"fields":{"x":"y\tz"}},"id":"i","template_id":"t"},)"
+      R"("signature":{"Multisig":{"pub_key":{"signers":{},"threshold":2},"signatures":[)" +
+      signatures + "]}}}";
+  LoopbackServer server({Reply::text(200, body)});
+  const RunResult r = run({{server.url(""), "intents", "get", "--intent-id", "i"}});
+  ASSERT_EQ(r.exit_status, 0) << r.standard_error;
+  EXPECT_EQ(r.standard_error, "");
+  EXPECT_NE(r.standard_output.find(R"("k": "a\nb")"), std::string::npos);
+  // The answer is 1.6 MB; 64 MB leaves room for the program itself.
+  std::size_t bound = std::size_t{64} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+  bound += 256U << 20;
+#endif
+  EXPECT_LT(r.peak_rss_kib, static_cast<long>(bound / 1024)) << "peak KiB";
+}
+
 }  // namespace

@@ -15,11 +15,13 @@ class DocumentBuilder {
  public:
   DocumentBuilder(Reader& reader, Document& document)
       : reader_(reader), document_(document), input_(reader.input()), start_(reader.position()) {
-    // Sized once: an entry takes a word for every byte of its text or less
-    // (two for a double, whose text has two bytes or more), and most text
-    // bytes are not entries of their own; untouched room costs nothing.
+    // Both stores grow as they fill. A large one takes, once, room for the
+    // most the rest of the text can need in practice: an entry takes a word
+    // for every two bytes of text or less, save doubles; decoding never
+    // lengthens a string.
     const std::size_t rest = input_.size() - start_;
-    document_.tape_.reserve(sizeof(std::uint64_t) * (rest / 2 + 8));
+    document_.tape_.expect(sizeof(std::uint64_t) * (rest / 2 + 8));
+    document_.decoded_.expect(rest);
   }
 
   /// One JSON value at the cursor (after white space).
@@ -155,13 +157,7 @@ class DocumentBuilder {
       offset = static_cast<std::uint64_t>(s.data() - input_.data()) - start_;
     } else {
       // Escapes were decoded into the reader's scratch, which the next
-      // string reuses: keep the bytes. The store is sized once, for all the
-      // text left (decoding never lengthens a string): growing it would copy
-      // it, as huge-page advice splits the mapping so that it cannot be
-      // moved instead.
-      if (document_.decoded_.size() == 0) {
-        document_.decoded_.reserve(input_.size() - start_);
-      }
+      // string reuses: keep the bytes.
       offset = document_.decoded_.size();
       document_.decoded_.append(s.data(), s.size());
       flags = Document::kDecodedBit;

@@ -13,7 +13,8 @@ namespace platform::json::detail {
 Region::Region(Region&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)),
+      expected_(other.expected_) {}
 
 Region& Region::operator=(Region&& other) noexcept {
   if (this != &other) {
@@ -21,6 +22,7 @@ Region& Region::operator=(Region&& other) noexcept {
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
+    expected_ = other.expected_;
   }
   return *this;
 }
@@ -33,8 +35,7 @@ void Region::reserve(std::size_t bytes) {
   if (bytes <= capacity_) {
     return;
   }
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  if (bytes < 2 * kHugePage) {
+  if (bytes < kLarge) {
     void* grown = std::realloc(data_, bytes);
     if (grown == nullptr) {
       throw std::bad_alloc();
@@ -43,10 +44,12 @@ void Region::reserve(std::size_t bytes) {
     capacity_ = bytes;
     return;
   }
-  // Large regions start on a huge page, so that the advice covers them from
-  // their first byte. They are sized once where their callers can tell the
-  // most they will need; growing one copies it.
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  // Large: one block aligned to a huge page, with the advice over all of
+  // it, as large as the owner expects to need, so that it is copied at most
+  // once more (the bytes below kLarge, here).
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t wanted = std::max(bytes, expected_);
+  const std::size_t rounded = (wanted + kHugePage - 1) / kHugePage * kHugePage;
   auto* grown = static_cast<char*>(std::aligned_alloc(kHugePage, rounded));
   if (grown == nullptr) {
     throw std::bad_alloc();

@@ -7,11 +7,12 @@ namespace platform::json::detail {
 
 /// A growable run of bytes for the large buffers of a decoded document.
 ///
-/// Unlike std::vector it does not value-initialise what it reserves, and
-/// untouched reserved pages cost no memory, so callers reserve once for the
-/// most they may need. Large regions start on a 2 MB boundary and ask the
-/// kernel for transparent huge pages: every byte of them is written once,
-/// and a fault per 4 KB page costs more than the writing.
+/// Unlike std::vector it does not value-initialise what it reserves. It
+/// starts small and doubles, since a document may hold many small regions.
+/// Once it reaches kLarge bytes it moves to one block aligned to a huge page,
+/// as large as its owner expects it to need (untouched room costs nothing),
+/// and asks the kernel for transparent huge pages there: every byte of it is
+/// written once, and a fault per 4 KB page costs more than the writing.
 class Region {
  public:
   Region() noexcept = default;
@@ -25,6 +26,11 @@ class Region {
   [[nodiscard]] const char* data() const noexcept { return data_; }
   [[nodiscard]] std::size_t size() const noexcept { return size_; }
 
+  static constexpr std::size_t kLarge = std::size_t{1} << 20;
+
+  /// The most the owner expects to need: the size of the block taken once
+  /// the region grows past kLarge.
+  void expect(std::size_t bytes) noexcept { expected_ = bytes; }
   /// Room for `bytes` bytes in all without growing.
   void reserve(std::size_t bytes);
   /// `n` more bytes at the end, uninitialised; returns where they start.
@@ -48,6 +54,7 @@ class Region {
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t expected_ = 0;
 };
 
 }  // namespace platform::json::detail
