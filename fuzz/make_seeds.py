@@ -175,6 +175,49 @@ def debug_form_seeds(out):
         write(directory, text)
 
 
+# The answers that answer_fuzz.cpp's server writes; the first byte picks the
+# operation (byte % 3: config get, intents get, templates delete).
+def http_answer(status_line, fields, body=b"", length=True):
+    head = b"HTTP/1.1 " + status_line + b"\r\n" + b"".join(f + b"\r\n" for f in fields)
+    if length:
+        head += b"Content-Length: " + str(len(body)).encode() + b"\r\n"
+    return head + b"\r\n" + body
+
+
+ANSWERS = [
+    http_answer(b"200 OK", [b"Content-Type: application/json"],
+                b'{"evidence_extractor_url":"http://e/"}'),
+    http_answer(b"200 OK", [b"Content-Type: application/json"],
+                compact({"payload": INTENT, "signature": MULTISIG})),
+    http_answer(b"404 Not Found", [b"HTTP/x: 200 ok"], b'{"message":"no such template"}\n'),
+    http_answer(b"500 Internal Server Error", [b"X: 1", b" ", b"\t"], b'{"message":"m"}'),
+    http_answer(b" 200 OK", [b"X-A: a", b"\t b  c ", b"Y:"], b'{"message":"m"}'),
+    http_answer(b"101 Switching Protocols", [b"Upgrade: websocket"], length=False),
+    b"HTTP/1.1 100 Continue\r\nA: 1\r\n\r\n" + http_answer(b"201 Created", [b"B: 2"]),
+    http_answer(b"200 OK", [b"Transfer-Encoding: chunked"], length=False) +
+    b"5\r\n{\"mes\r\n17;x=y\r\nsage\":\"chunked\"}\r\n0\r\nT: 1\r\n\r\n",
+    http_answer(b"200 OK", [b"Connection: close"], b'{"template_id":"t"}', length=False),
+    http_answer(b"302 Found", [b"Location: /config?again"]),
+    http_answer(b"307 Temporary Redirect", [b"Location: http://elsewhere.test/x"]),
+    http_answer(b"308 Permanent Redirect", [b"Location: ftp://x/"]),
+    http_answer(b"301 Moved", [b"Location: http://[::1"]),
+    http_answer(b"503 Service Unavailable", [b"Retry-After: 1"], b"<html></html>"),
+    http_answer(b"500 Internal Server Error", [],
+                b'{"message":"\\u001b[2J\\u001b[31mfake"}'),
+    b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"evidence",
+    b"HTTP/1.0 200 OK\r\n\r\n{}",
+    b"HTTP/1.1 2000 OK\r\n\r\n",
+    b"",
+]
+
+
+def answer_seeds(out):
+    directory = out / "answer_fuzz"
+    for answer in ANSWERS:
+        for operation in range(3):
+            write(directory, bytes([operation]) + answer)
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -185,6 +228,7 @@ def main():
     url_seeds(out)
     args_seeds(out)
     debug_form_seeds(out)
+    answer_seeds(out)
     return 0
 
 

@@ -121,6 +121,14 @@ const std::vector<Hostile> kCases = {
      Reply::After::Stall, failed(sending_failed("/config"))},
     {"NoStatusLine", kConfigGet, kConfig, Reply::After::Close, failed(sending_failed("/config"))},
     {"NoAnswerAtAll", kConfigGet, "", Reply::After::Close, failed(sending_failed("/config"))},
+    // libcurl ends the head at a line that begins with CR, and reads the
+    // rest as the body.
+    {"LineBeginningWithCarriageReturnEndsTheHead",
+     {"templates", "delete", "--template-id", "abc"},
+     "HTTP/1.1 201.1 2000 OK\r\n\r00 OK\r\n\r\n",
+     Reply::After::Stall,
+     failed("Unexpected Response: Response { url: \"{url}/templates/abc\", status: 201, headers: "
+            "{} }")},
     {"HeadCutShort", kConfigGet, "HTTP/1.1 200 OK\r\nContent-Le", Reply::After::Close,
      failed(sending_failed("/config"))},
     {"NulInAField", kConfigGet,

@@ -15,7 +15,9 @@ bool AnswerHead::note_line(CURL* easy, std::string_view line) {
   if (++lines_ > kMaxLines) {
     return false;
   }
-  const bool blank = line == "\r\n" || line == "\n";
+  // libcurl ends a head at the first line that begins with CR or LF,
+  // whatever follows on that line.
+  const bool blank = !line.empty() && (line.front() == '\r' || line.front() == '\n');
   if (!blank && !at_status_line_ && !line.starts_with(' ') && !line.starts_with('\t')) {
     ++fields_in_head_;  // a folded line continues the field above it
   }
@@ -35,6 +37,10 @@ bool AnswerHead::note_line(CURL* easy, std::string_view line) {
     }
   }
   return true;
+}
+
+void AnswerHead::body_began() {
+  complete_ = true;
 }
 
 std::optional<std::string> AnswerHead::take(CURL* easy) {

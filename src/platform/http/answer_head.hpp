@@ -27,6 +27,10 @@ class AnswerHead {
   /// Fails (false) when the heads hold more than kMaxLines lines.
   [[nodiscard]] bool note_line(CURL* easy, std::string_view line);
 
+  /// Notes that libcurl hands over body bytes: it has taken the head before
+  /// them as the final one.
+  void body_began();
+
   /// Whether the final head is complete: a blank line ended a head that is
   /// not an interim one.
   [[nodiscard]] bool complete() const { return complete_; }

@@ -98,6 +98,7 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
 
 std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, void* user) {
   Hop& hop = static_cast<Transfer*>(user)->hop_;
+  hop.head.body_began();
   if (!hop.reading_body) {
     // Hold the body back until it is asked for, so that an answer released
     // unread reads no further than what already arrived.

@@ -1,0 +1,250 @@
+// Arbitrary bytes as the answer of the service, through the real HTTP layer
+// and the operation's decoding: a server on 127.0.0.1 inside this program
+// writes the bytes as its answer to every connection, then ends its side.
+//
+// Input: the first byte picks the operation (byte % 3: config get, which
+// reads and decodes the body; intents get, which decodes a signed message;
+// templates delete, which leaves the body unread); the rest is the answer.
+//
+// Redirects to other hosts reach the same server as the HTTP and HTTPS proxy
+// (127.0.0.1 itself goes direct), so nothing leaves loopback and no name is
+// looked up.
+//
+// Checked: every run ends in an answer or an error, well before the
+// deadline (the server ends each connection, so nothing has to wait for
+// it); a success is a 200; an undocumented status is never a success nor a
+// decoded error; each error text starts with its kind's text.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "api/api_error.hpp"
+#include "api/client.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Each exchange ends when the server ends the connection; only a wait for
+// something that never comes runs into the deadline.
+constexpr std::chrono::milliseconds kDeadline{5000};
+constexpr std::chrono::milliseconds kLongestRun{4000};
+
+[[noreturn]] void fail(const char* what, std::string_view detail) {
+  std::fprintf(stderr, "answer_fuzz: %s: \"%.*s\"\n", what, static_cast<int>(detail.size()),
+               detail.data());
+  std::abort();
+}
+
+// One connection at a time: read the request head, write the answer, end the
+// sending side, then wait (bounded) for the client to leave, so that closing
+// never resets what the client has not read yet.
+class AnswerServer {
+ public:
+  AnswerServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      fail("cannot listen", "");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+
+  void answer_with(std::string_view bytes) {
+    const std::scoped_lock lock(mutex_);
+    answer_.assign(bytes);
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        continue;
+      }
+      serve(fd);
+      ::close(fd);
+    }
+  }
+
+  static bool wait_readable(int fd, int milliseconds) {
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, milliseconds) > 0;
+  }
+
+  void serve(int fd) {
+    std::array<char, 4096> buffer{};
+    std::string head;
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+      if (!wait_readable(fd, 2000)) {
+        return;
+      }
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n <= 0) {
+        return;
+      }
+      head.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    std::string answer;
+    {
+      const std::scoped_lock lock(mutex_);
+      answer = answer_;
+    }
+    std::string_view rest = answer;
+    while (!rest.empty()) {
+      const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+      if (n <= 0) {
+        break;
+      }
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::shutdown(fd, SHUT_WR);
+    const auto until = Clock::now() + kDeadline;
+    while (Clock::now() < until && wait_readable(fd, 100)) {
+      if (::read(fd, buffer.data(), buffer.size()) <= 0) {
+        return;
+      }
+    }
+  }
+
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::string answer_;
+};
+
+AnswerServer* server = nullptr;
+std::string base_url;
+
+bool starts_with(const std::string& text, std::string_view head) {
+  return text.starts_with(head);
+}
+
+// The kinds an operation's failure may take, and what each text starts with.
+void check_error(const api::ApiError& error, std::initializer_list<std::uint16_t> documented) {
+  const auto is_documented = [&](std::uint16_t code) {
+    return code == 200 || std::find(documented.begin(), documented.end(), code) != documented.end();
+  };
+  const std::string text = error.display();
+  using E = api::ApiError;
+  if (error.get_if<E::InvalidRequest>() != nullptr || error.get_if<E::Other>() != nullptr ||
+      error.get_if<E::InvalidResponseUpgrade>() != nullptr) {
+    fail("a kind that no answer can cause", text);
+  }
+  if (const auto* status = error.get_if<E::ErrorStatus>()) {
+    const auto code = status->response.status();
+    if (code == 200 || !is_documented(code)) {
+      fail("an undocumented status decoded as an error answer", text);
+    }
+    return;
+  }
+  if (const auto* unexpected = error.get_if<E::UnexpectedResponse>()) {
+    const auto code = unexpected->response.status();
+    if (is_documented(code)) {
+      fail("a documented status reported as unexpected", text);
+    }
+    if (!starts_with(text, "Unexpected Response: Response { url: \"http")) {
+      fail("unexpected-response text", text);
+    }
+    return;
+  }
+  if (error.get_if<E::CommunicationError>() != nullptr &&
+      !starts_with(text, "Communication Error: ")) {
+    fail("communication-error text", text);
+  }
+  if (error.get_if<E::InvalidResponseBodyBytes>() != nullptr &&
+      text != "Invalid Response Body Bytes: error decoding response body") {
+    fail("body-error text", text);
+  }
+  if (error.get_if<E::InvalidResponsePayload>() != nullptr &&
+      !starts_with(text, "Invalid Response Payload (b\"")) {
+    fail("payload-error text", text);
+  }
+}
+
+template <class Builder>
+void run_operation(Builder builder, std::initializer_list<std::uint16_t> documented) {
+  auto outcome = std::move(builder).send();
+  if (outcome) {
+    if (outcome->status() != 200) {
+      fail("a success with another status than 200", std::to_string(outcome->status()));
+    }
+    return;
+  }
+  check_error(outcome.error(), documented);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  server = new AnswerServer();
+  const std::string self = "http://127.0.0.1:" + std::to_string(server->port());
+  base_url = self;
+  for (const char* name :
+       {"ALL_PROXY", "all_proxy", "http_proxy", "https_proxy", "no_proxy", "REQUEST_METHOD"}) {
+    ::unsetenv(name);
+  }
+  ::setenv("HTTP_PROXY", self.c_str(), 1);
+  ::setenv("HTTPS_PROXY", self.c_str(), 1);
+  ::setenv("NO_PROXY", "127.0.0.1", 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  const int operation = data[0] % 3;
+  server->answer_with(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  auto client = api::Client::make(base_url, {.connect_timeout = kDeadline, .timeout = kDeadline});
+  if (!client) {
+    fail("no client", client.error().display_alternate());
+  }
+
+  const auto started = Clock::now();
+  switch (operation) {
+    case 0:
+      run_operation(client->config_get(), {500});
+      break;
+    case 1:
+      run_operation(client->intents_get().intent_id(api::IntentId{"i"}), {404, 500});
+      break;
+    default:
+      run_operation(client->templates_delete().template_id(api::TemplateId{"t"}), {404, 500});
+      break;
+  }
+  const auto elapsed = Clock::now() - started;
+  if (elapsed > kLongestRun) {
+    fail("a run that waited for its deadline",
+         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) +
+             " ms");
+  }
+  return 0;
+}
