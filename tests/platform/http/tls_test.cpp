@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/http/client.hpp"
@@ -141,6 +150,63 @@ TEST_F(TlsTest, TheTrustStoreComesFromTheSystemWhenNotOverridden) {
   auto response = get(server.url("/"));
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().display(), "error sending request for url (" + server.url("/") + ")");
+}
+
+// A trust file or folder that is something else (a FIFO that nobody writes,
+// a folder, a plain file) would block OpenSSL's read or feed it nothing:
+// the TLS set-up fails at once instead.
+TEST_F(TlsTest, ATrustFileOrFolderOfAnotherKindFailsAtOnce) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zendral-trust-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = (dir / "folder").string();
+  std::filesystem::create_directories(folder);
+  struct Case {
+    std::string name;
+    std::string file;
+    std::optional<std::string> folder;
+  };
+  const std::vector<Case> cases = {
+      {"file is a FIFO", fifo, std::nullopt},
+      {"file is a folder", folder, std::nullopt},
+      {"folder is a FIFO", authority_.certificate_file(), fifo},
+      {"folder is a plain file", authority_.certificate_file(), authority_.certificate_file()},
+      {"second folder of the list is a FIFO", authority_.certificate_file(), folder + ":" + fifo},
+  };
+  LoopbackServer server({Reply::text(200, "")}, authority_.issue({"127.0.0.1"}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    environment_.set("SSL_CERT_FILE", c.file);
+    if (c.folder) {
+      environment_.set("SSL_CERT_DIR", *c.folder);
+    } else {
+      environment_.unset("SSL_CERT_DIR");
+    }
+    // Should the client open the FIFO, a writer that comes and goes after a
+    // while lets it go on, so the test fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread release([&] {
+      for (int i = 0; i < 30 && !done; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      if (!done) {
+        ::close(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+      }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto response = get(server.url("/"));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    done = true;
+    release.join();
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().display(),
+              "error sending request for url (" + server.url("/") + ")");
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+  }
+  EXPECT_TRUE(server.requests().empty());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
