@@ -44,9 +44,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Each exchange ends when the server ends the connection; only a wait for
-// something that never comes runs into the deadline.
-constexpr std::chrono::milliseconds kDeadline{5000};
-constexpr std::chrono::milliseconds kLongestRun{4000};
+// something that never comes runs into the deadline. The longest honest run
+// reserves room for an announced body of up to 1 GiB, which the sanitizer's
+// allocator takes seconds to map.
+constexpr std::chrono::milliseconds kDeadline{15000};
+constexpr std::chrono::milliseconds kLongestRun{10000};
 
 [[noreturn]] void fail(const char* what, std::string_view detail) {
   std::fprintf(stderr, "answer_fuzz: %s: \"%.*s\"\n", what, static_cast<int>(detail.size()),

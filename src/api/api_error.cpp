@@ -54,6 +54,11 @@ const ApiResponse<types::ErrorResponse>* ApiError::error_response() const {
 }
 
 std::string ApiError::display() const {
+  if (std::holds_alternative<InvalidResponsePayload>(kind_)) {
+    std::string out;
+    write_display([&](std::string_view piece) { out += piece; });
+    return out;
+  }
   return std::visit(Overloaded{
                         [](const InvalidRequest& k) { return concat(kInvalidRequest, k.missing); },
                         [](const CommunicationError& k) {
@@ -66,19 +71,27 @@ std::string ApiError::display() const {
                         [](const InvalidResponseBodyBytes& k) {
                           return concat(kInvalidResponseBodyBytes, k.error.display());
                         },
-                        [](const InvalidResponsePayload& k) {
-                          std::string out(kInvalidResponsePayload);
-                          out += byte_string_debug(k.body);
-                          out += "): ";
-                          out += k.error.display();
-                          return out;
-                        },
+                        // Formed in pieces by write_display, above.
+                        [](const InvalidResponsePayload&) { return std::string(); },
                         [](const UnexpectedResponse& k) {
                           return concat(kUnexpectedResponse, response_debug(k.response));
                         },
                         [](const Other& k) { return concat(kOther, k.message); },
                     },
                     kind_);
+}
+
+void ApiError::write_display(const std::function<void(std::string_view)>& sink) const {
+  const auto* payload = std::get_if<InvalidResponsePayload>(&kind_);
+  if (payload == nullptr) {
+    sink(display());
+    return;
+  }
+  sink(kInvalidResponsePayload);
+  write_byte_string_debug(payload->body, sink);
+  sink("): ");
+  sink(payload->error.message);
+  sink(payload->error.position_text());
 }
 
 std::string ApiError::display_alternate() const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -74,8 +76,11 @@ class ApiError {
   /// The decoded error answer of ErrorStatus; null for every other kind.
   [[nodiscard]] const ApiResponse<types::ErrorResponse>* error_response() const;
 
-  /// The kind's own text, one line, without a line end.
+  /// The kind's own text, without a line end.
   [[nodiscard]] std::string display() const;
+  /// The same text handed to `sink` in pieces as it is formed: a report
+  /// that holds a huge answer body needs no second copy of it.
+  void write_display(const std::function<void(std::string_view)>& sink) const;
   /// The display text, then ": " and the text of each cause of the held
   /// error in turn.
   [[nodiscard]] std::string display_alternate() const;

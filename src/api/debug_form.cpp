@@ -18,10 +18,9 @@ void append_hex_byte(std::string& out, unsigned char byte, bool leading_zero) {
 
 }  // namespace
 
-std::string byte_string_debug(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + 3);
-  out += "b\"";
+namespace {
+
+void append_byte_string_bytes(std::string& out, std::string_view bytes) {
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     switch (byte) {
@@ -51,8 +50,39 @@ std::string byte_string_debug(std::string_view bytes) {
         }
     }
   }
+}
+
+// Bytes of the buffer escaped at a time when it is written in pieces.
+constexpr std::size_t kPieceBytes = 16 * 1024;
+
+}  // namespace
+
+std::string byte_string_debug(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 3);
+  out += "b\"";
+  append_byte_string_bytes(out, bytes);
   out += '"';
   return out;
+}
+
+void write_byte_string_debug(std::string_view bytes,
+                             const std::function<void(std::string_view)>& sink) {
+  std::string piece;
+  piece.reserve(4 * kPieceBytes + 2);
+  piece += "b\"";
+  while (true) {
+    const std::string_view part = bytes.substr(0, kPieceBytes);
+    bytes.remove_prefix(part.size());
+    append_byte_string_bytes(piece, part);
+    if (bytes.empty()) {
+      break;
+    }
+    sink(piece);
+    piece.clear();
+  }
+  piece += '"';
+  sink(piece);
 }
 
 std::string header_value_debug(std::string_view value) {

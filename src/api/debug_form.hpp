@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace api {
 /// A byte buffer as b"...": \0 \t \n \r \" \\ short escapes, other bytes
 /// outside 0x20..0x7E as \x and two lowercase hexadecimal digits.
 [[nodiscard]] std::string byte_string_debug(std::string_view bytes);
+/// The same text handed to `sink` in pieces of bounded size, so that a huge
+/// buffer is never copied whole.
+void write_byte_string_debug(std::string_view bytes,
+                             const std::function<void(std::string_view)>& sink);
 
 /// One header value in double quotes: only the double quote is escaped
 /// briefly; tab and 0x20..0x7E stay raw; every other byte is \x and its

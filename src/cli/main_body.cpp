@@ -12,6 +12,7 @@
 #include "cli/client.hpp"
 #include "cli/command_tree.hpp"
 #include "cli/json_output.hpp"
+#include "cli/report_writer.hpp"
 #include "platform/args/parser.hpp"
 
 namespace cli {
@@ -25,24 +26,24 @@ constexpr std::string_view kNoCommand = "command is required";
 constexpr std::string_view kNoSubcommand = "subcommand is required";
 constexpr std::string_view kNoEntry = "no entry found for key";
 
-// The text that reports `error`: the service's own message for a documented
-// error answer, else the error's top-level text without its causes.
-std::string report_text(const CliError& error) {
+// Reports `error` and ends the process with status 1, releasing nothing: the
+// answer was never printed, so there is nothing left to finish. The text is
+// the service's own message for a documented error answer, else the error's
+// top-level text without its causes; it is written as it is formed.
+[[noreturn]] void report_failure(const CliError& error) {
+  ReportWriter report(STDERR_FILENO);
+  report.own(kReportPrefix);
   if (const api::ApiError* api_error = error.api_error()) {
     if (const auto* response = api_error->error_response()) {
-      return response->value().message;
+      report.outside(response->value().message);
+    } else {
+      api_error->write_display([&](std::string_view piece) { report.outside(piece); });
     }
+  } else {
+    report.own(error.display());
   }
-  return error.display();
-}
-
-// Reports `error` and ends the process with status 1, releasing nothing: the
-// answer was never printed, so there is nothing left to finish.
-[[noreturn]] void report_failure(const CliError& error) {
-  std::string line(kReportPrefix);
-  line.append(report_text(error));
-  line.push_back('\n');
-  write_or_abort(STDERR_FILENO, line);
+  report.own("\n");
+  report.flush();
   std::_Exit(kFailureStatus);
 }
 

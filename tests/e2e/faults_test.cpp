@@ -437,4 +437,37 @@ TEST(Faults, ManySmallFreeFormObjectsStayNearTheAnswersSize) {
   EXPECT_LT(r.peak_rss_kib, static_cast<long>(bound / 1024)) << "peak KiB";
 }
 
+// A huge answer of the wrong type is reported whole, as the answer's bytes and
+// again inside the reader's message; the report is written as it is formed,
+// not built in memory first.
+TEST(Faults, TwoHundredMegabyteAnswerOfTheWrongTypeIsReportedWhole) {
+  constexpr std::size_t kSize = 200U << 20;
+  // One copy of the answer in this process when the program starts: the
+  // started program's peak memory counts what it shared of this one before
+  // it replaced its image.
+  std::string body(kSize + 2, 'u');
+  body.front() = '"';
+  body.back() = '"';
+  std::vector<Reply> replies;
+  replies.push_back(Reply::text(200, std::move(body)));
+  LoopbackServer server(std::move(replies));
+  const RunResult r = run({{server.url(""), "config", "get"}});
+  EXPECT_EQ(r.exit_status, kFailure);
+  EXPECT_EQ(r.standard_output, "");
+  const std::string text(kSize, 'u');
+  const std::string report = "error: Invalid Response Payload (b\"\\\"" + text +
+                             "\\\"\"): invalid type: string \"" + text +
+                             "\", expected struct RuntimeConfigResponse at line 1 column " +
+                             std::to_string(kSize + 2) + "\n";
+  // Compared whole, without printing 400 MB on a mismatch.
+  EXPECT_TRUE(r.standard_error == report) << r.standard_error.size() << " bytes";
+  // The body and the reader's message, which holds the string again, with
+  // room; not a copy per layer.
+  std::size_t bound = 2 * kSize + (100U << 20);
+#if defined(__SANITIZE_ADDRESS__)
+  bound += 256U << 20;
+#endif
+  EXPECT_LT(r.peak_rss_kib, static_cast<long>(bound / 1024)) << "peak KiB";
+}
+
 }  // namespace

@@ -5,7 +5,18 @@
 // never a crash, never a wait for the 15-second deadline. Every case runs
 // over plain HTTP and over TLS.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <utility>
 
 #include <chrono>
 #include <optional>
@@ -65,6 +76,16 @@ std::string unexpected(int status, std::string_view headers) {
   return "Unexpected Response: Response { url: \"{url}/config\", status: " +
          std::to_string(status) + ", headers: {" + std::string(headers) + "} }";
 }
+
+// A signed message whose signature names a scheme made of terminal controls.
+const std::string kSignedWithControls =
+    R"({"payload":{"attrs":{"fields":{}},"id":"i","template_id":"t"},)"
+    R"("signature":{"\u001b]0;x\u0007":{}}})";
+const std::string kSchemeNameReport =
+    R"(Invalid Response Payload (b"{\"payload\":{\"attrs\":{\"fields\":{}},\"id\":\"i\",)"
+    R"(\"template_id\":\"t\"},\"signature\":{\"\\u001b]0;x\\u0007\":{}}}"): )"
+    "unknown variant `\x1b]0;x\x07`, expected one of `Ed25519`, `Passkey`, `Multisig` at line 1 "
+    "column 93";
 
 struct Hostile {
   const char* name;
@@ -194,6 +215,11 @@ const std::vector<Hostile> kCases = {
      Reply::After::Stall,
      failed("\x1b[2J\x1b[31mfake\xc2\x9b"
             "1m\x07")},
+    {"SchemeNameWithTerminalControls",
+     {"intents", "get", "--intent-id", "i"},
+     with_length("HTTP/1.1 200 OK\r\n", kSignedWithControls),
+     Reply::After::Stall,
+     failed(kSchemeNameReport)},
 };
 
 class HostileAnswerTest : public testing::TestWithParam<std::tuple<Hostile, bool>> {};
@@ -232,5 +258,89 @@ INSTANTIATE_TEST_SUITE_P(Hostile, HostileAnswerTest,
                            return std::string(std::get<0>(param.param).name) +
                                   (std::get<1>(param.param) ? "Tls" : "Plain");
                          });
+
+// Standard error on a terminal: control characters that came with the answer
+// are shown escaped, so the answer cannot clear or recolour the user's
+// screen; everything else of the report is as above.
+struct OnTerminal {
+  std::vector<std::string> args;
+  std::string body;
+  std::uint16_t status;
+  std::string report;  // after "error: ", before the line feed
+};
+
+// Runs the program with standard error on a pseudo-terminal in raw mode (no
+// line-end translation); what it wrote there, and its exit status.
+std::pair<std::string, int> run_on_terminal(const std::vector<std::string>& args) {
+  int terminal = -1;
+  int device = -1;
+  termios raw{};
+  cfmakeraw(&raw);
+  if (::openpty(&terminal, &device, nullptr, &raw, nullptr) != 0) {
+    ADD_FAILURE() << "openpty failed";
+    return {"", -1};
+  }
+  std::vector<std::string> argv = {ZENDRAL_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (auto& arg : argv) {
+    pointers.push_back(arg.data());
+  }
+  pointers.push_back(nullptr);
+  char* environment[] = {nullptr};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(device, STDERR_FILENO);
+    ::execve(pointers[0], pointers.data(), environment);
+    ::_exit(127);
+  }
+  ::close(device);
+  std::string out;
+  std::array<char, 4096> buffer{};
+  const auto until = std::chrono::steady_clock::now() + kTimeBound;
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) {
+      continue;
+    }
+    const ssize_t n = ::read(terminal, buffer.data(), buffer.size());
+    if (n <= 0) {
+      break;  // the program has gone: the terminal reports EIO
+    }
+    out.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  ::close(terminal);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(HostileAnswer, ControlsFromTheAnswerAreEscapedOnATerminal) {
+  const std::vector<OnTerminal> cases = {
+      {{"config", "get"},
+       R"({"message":"\u001b[2J\u001b[31mfake\u009b1m\u0007\u0000\u007f\ttab\nline\r é\\"})",
+       500,
+       "\\u{1b}[2J\\u{1b}[31mfake\\u{9b}1m\\u{7}\\0\\u{7f}\ttab\nline\\r é\\"},
+      {{"intents", "get", "--intent-id", "i"},
+       kSignedWithControls,
+       200,
+       R"(Invalid Response Payload (b"{\"payload\":{\"attrs\":{\"fields\":{}},\"id\":\"i\",)"
+       R"(\"template_id\":\"t\"},\"signature\":{\"\\u001b]0;x\\u0007\":{}}}"): )"
+       R"(unknown variant `\u{1b}]0;x\u{7}`, expected one of `Ed25519`, `Passkey`, )"
+       "`Multisig` at line 1 column 93"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    LoopbackServer server({Reply::text(c.status, c.body)});
+    std::vector<std::string> args = {server.url("")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto [written, status] = run_on_terminal(args);
+    EXPECT_EQ(written, "error: " + c.report + "\n");
+    EXPECT_EQ(status, 1);
+  }
+}
 
 }  // namespace

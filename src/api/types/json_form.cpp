@@ -477,7 +477,7 @@ std::expected<T, platform::json::Error> deserialize(std::string_view document,
   reader.share_input(options.owner);
   T out;
   if (!read_any(reader, out) || !reader.end_document()) {
-    return std::unexpected(reader.error());
+    return std::unexpected(std::move(reader).error());
   }
   return out;
 }

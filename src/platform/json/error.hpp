@@ -18,6 +18,9 @@ struct Error {
 
   /// The message, then " at line L column C" when the line is not 0.
   [[nodiscard]] std::string display() const;
+  /// What display() puts after the message: " at line L column C", or
+  /// nothing when the line is 0.
+  [[nodiscard]] std::string position_text() const;
 
   friend bool operator==(const Error&, const Error&) = default;
 };

@@ -85,9 +85,17 @@ void Reader::fix_position() noexcept {
   }
 }
 
-Error Reader::error() const {
+Error Reader::error() const& {
+  return positioned(error_message_);
+}
+
+Error Reader::error() && {
+  return positioned(std::move(error_message_));
+}
+
+Error Reader::positioned(std::string message) const {
   if (!error_positioned_) {
-    return Error{error_message_, 0, 0};
+    return Error{std::move(message), 0, 0};
   }
   const std::string_view seen(data_, error_p_);
   std::size_t line = 1;
@@ -96,7 +104,7 @@ Error Reader::error() const {
     ++line;
     line_start = i + 1;
   }
-  return Error{error_message_, line, error_p_ - line_start};
+  return Error{std::move(message), line, error_p_ - line_start};
 }
 
 bool Reader::enter() {
@@ -723,8 +731,16 @@ bool Reader::invalid_type(std::string_view expected) {
       if (!string(s)) {
         return false;
       }
-      found = "string " + debug_text(s);
-      break;
+      // A string may be as large as the whole input: its message is formed
+      // in place, without further copies of it.
+      std::string message = "invalid type: string ";
+      message.reserve(message.size() + s.size() + 13 + expected.size());
+      append_debug_text(message, s);
+      message += ", expected ";
+      message += expected;
+      fail_custom(std::move(message));
+      fix_position();
+      return false;
     }
     case '[':
       found = "sequence";

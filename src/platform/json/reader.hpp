@@ -97,7 +97,10 @@ class Reader {
   /// Gives a failure without position the position of the last byte consumed.
   void fix_position() noexcept;
   /// The failure, with line and column (line 0 when it never got a position).
-  [[nodiscard]] Error error() const;
+  [[nodiscard]] Error error() const&;
+  /// The same, taking the message out of the reader (it may be as large as
+  /// the input).
+  [[nodiscard]] Error error() &&;
 
   /// Takes one unit of the nesting allowance for the bracket at the cursor
   /// (not yet consumed); fails at that bracket when none is left.
@@ -144,6 +147,8 @@ class Reader {
   bool ident(std::string_view rest);
 
  private:
+  // The failure with `message`, positioned at the failing byte.
+  [[nodiscard]] Error positioned(std::string message) const;
   bool escape();
   bool unicode_escape(std::uint32_t& code_point);
   bool hex4(std::uint32_t& out);
