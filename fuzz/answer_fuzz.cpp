@@ -10,10 +10,11 @@
 // (127.0.0.1 itself goes direct), so nothing leaves loopback and no name is
 // looked up.
 //
-// Checked: every run ends in an answer or an error, well before the
+// Checked: every run ends in an answer or an error, and never by the
 // deadline (the server ends each connection, so nothing has to wait for
-// it); a success is a 200; an undocumented status is never a success nor a
-// decoded error; each error text starts with its kind's text.
+// it: a time-out among an error's causes is a finding, and libFuzzer's own
+// time limit catches a run that goes on past the deadline); a success is a 200; an undocumented
+// status is never a success nor a decoded error; each error text starts with its kind's text.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -43,12 +44,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Each exchange ends when the server ends the connection; only a wait for
-// something that never comes runs into the deadline. The longest honest run
-// reserves room for an announced body of up to 1 GiB, which the sanitizer's
-// allocator takes seconds to map.
+// The program's own deadline. Runs are timed by what they report, not by the
+// clock: room for an announced body of up to 1 GiB takes the sanitizer's
+// allocator seconds to map on a busy machine.
 constexpr std::chrono::milliseconds kDeadline{15000};
-constexpr std::chrono::milliseconds kLongestRun{10000};
 
 [[noreturn]] void fail(const char* what, std::string_view detail) {
   std::fprintf(stderr, "answer_fuzz: %s: \"%.*s\"\n", what, static_cast<int>(detail.size()),
@@ -151,6 +150,11 @@ bool starts_with(const std::string& text, std::string_view head) {
 
 // The kinds an operation's failure may take, and what each text starts with.
 void check_error(const api::ApiError& error, std::initializer_list<std::uint16_t> documented) {
+  for (const std::string& cause : error.causes()) {
+    if (cause.find("timed out") != std::string::npos) {
+      fail("a run that waited for its deadline", error.display_alternate());
+    }
+  }
   const auto is_documented = [&](std::uint16_t code) {
     return code == 200 || std::find(documented.begin(), documented.end(), code) != documented.end();
   };
@@ -230,7 +234,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fail("no client", client.error().display_alternate());
   }
 
-  const auto started = Clock::now();
   switch (operation) {
     case 0:
       run_operation(client->config_get(), {500});
@@ -241,12 +244,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default:
       run_operation(client->templates_delete().template_id(api::TemplateId{"t"}), {404, 500});
       break;
-  }
-  const auto elapsed = Clock::now() - started;
-  if (elapsed > kLongestRun) {
-    fail("a run that waited for its deadline",
-         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) +
-             " ms");
   }
   return 0;
 }
