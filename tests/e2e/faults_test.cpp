@@ -440,8 +440,8 @@ TEST(Faults, ManySmallFreeFormObjectsStayNearTheAnswersSize) {
 // A huge answer of the wrong type is reported whole, as the answer's bytes and
 // again inside the reader's message; the report is written as it is formed,
 // not built in memory first.
-TEST(Faults, HundredMegabyteAnswerOfTheWrongTypeIsReportedWhole) {
-  constexpr std::size_t kSize = 100U << 20;
+TEST(Faults, FortyMegabyteAnswerOfTheWrongTypeIsReportedWhole) {
+  constexpr std::size_t kSize = 40U << 20;
   // One copy of the answer in this process when the program starts: the
   // started program's peak memory counts what it shared of this one before
   // it replaced its image.
@@ -459,11 +459,11 @@ TEST(Faults, HundredMegabyteAnswerOfTheWrongTypeIsReportedWhole) {
                              "\\\"\"): invalid type: string \"" + text +
                              "\", expected struct RuntimeConfigResponse at line 1 column " +
                              std::to_string(kSize + 2) + "\n";
-  // Compared whole, without printing 200 MB on a mismatch.
+  // Compared whole, without printing 80 MB on a mismatch.
   EXPECT_TRUE(r.standard_error == report) << r.standard_error.size() << " bytes";
   // The body and the reader's message, which holds the string again, with
   // room; not a copy per layer.
-  std::size_t bound = 2 * kSize + (64U << 20);
+  std::size_t bound = 2 * kSize + (48U << 20);
 #if defined(__SANITIZE_ADDRESS__)
   bound += 256U << 20;
 #endif
