@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "cli/abnormal_end.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace cli {
 
@@ -11,14 +12,12 @@ namespace {
 // Written out whenever the buffer grows past this.
 constexpr std::size_t kBufferBytes = 64 * 1024;
 
-constexpr std::string_view kHexDigits = "0123456789abcdef";
-
 void append_code_point_escape(std::string& out, unsigned value) {
   out += "\\u{";
   if (value >= 0x10) {
-    out += kHexDigits[value >> 4];
+    out += platform::text::kLowerHexDigits[value >> 4];
   }
-  out += kHexDigits[value & 0xf];
+  out += platform::text::kLowerHexDigits[value & 0xf];
   out += '}';
 }
 

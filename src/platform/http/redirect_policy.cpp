@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace platform::http {
@@ -13,14 +14,6 @@ namespace {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-char to_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return to_lower(x) == to_lower(y); });
-}
-
 bool same_origin(const url::Url& a, const url::Url& b) {
   return a.scheme() == b.scheme() && a.host() == b.host() &&
          a.port_or_default() == b.port_or_default();
@@ -28,8 +21,9 @@ bool same_origin(const url::Url& a, const url::Url& b) {
 
 void remove_headers(HeaderList& headers, std::initializer_list<std::string_view> names) {
   std::erase_if(headers, [&](const auto& header) {
-    return std::ranges::any_of(names,
-                               [&](std::string_view name) { return iequals(header.first, name); });
+    return std::ranges::any_of(names, [&](std::string_view name) {
+      return text::equals_ignoring_ascii_case(header.first, name);
+    });
   });
 }
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "platform/text/ascii.hpp"
+
 namespace platform::http {
 
 namespace {
@@ -12,14 +14,6 @@ constexpr std::string_view kInvalidHeaderName = "invalid HTTP header name";
 constexpr std::string_view kInvalidHeaderValue = "invalid HTTP header value";
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
-
-char to_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return to_lower(x) == to_lower(y); });
-}
 
 // RFC 9110 token characters.
 bool valid_header_name(std::string_view name) {
@@ -84,8 +78,9 @@ std::string_view method_name(Method method) {
 }
 
 bool has_header(const HeaderList& headers, std::string_view name) {
-  return std::ranges::any_of(headers,
-                             [&](const auto& header) { return iequals(header.first, name); });
+  return std::ranges::any_of(headers, [&](const auto& header) {
+    return text::equals_ignoring_ascii_case(header.first, name);
+  });
 }
 
 struct RequestBuilder::State {
@@ -142,7 +137,7 @@ RequestBuilder& RequestBuilder::merge_headers(HeaderList headers) {
     const std::string name = headers[i].first;
     bool seen = false;
     for (std::size_t k = 0; k < i; ++k) {
-      seen = seen || iequals(headers[k].first, name);
+      seen = seen || text::equals_ignoring_ascii_case(headers[k].first, name);
     }
     if (seen) {
       continue;
@@ -152,11 +147,13 @@ RequestBuilder& RequestBuilder::merge_headers(HeaderList headers) {
     }
     // The merged values take the place of the first old one.
     auto& own = state_->headers;
-    auto first = std::ranges::find_if(own, [&](const auto& h) { return iequals(h.first, name); });
+    auto first = std::ranges::find_if(
+        own, [&](const auto& h) { return text::equals_ignoring_ascii_case(h.first, name); });
     auto position = static_cast<std::size_t>(first - own.begin());
-    std::erase_if(own, [&](const auto& h) { return iequals(h.first, name); });
+    std::erase_if(own,
+                  [&](const auto& h) { return text::equals_ignoring_ascii_case(h.first, name); });
     for (std::size_t k = i; k < headers.size(); ++k) {
-      if (!iequals(headers[k].first, name)) {
+      if (!text::equals_ignoring_ascii_case(headers[k].first, name)) {
         continue;
       }
       if (!valid_header_name(headers[k].first) || !valid_header_value(headers[k].second)) {

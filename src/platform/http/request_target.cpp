@@ -1,19 +1,12 @@
 #include "platform/http/request_target.hpp"
 
-#include <algorithm>
 #include <string_view>
+
+#include "platform/text/ascii.hpp"
 
 namespace platform::http {
 
 namespace {
-
-char to_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return to_lower(x) == to_lower(y); });
-}
 
 // The URL as sent on the wire: never with a fragment.
 std::string without_fragment(const url::Url& url) {
@@ -41,7 +34,8 @@ bool forwards_absolute_form(std::string_view proxy) {
     return true;
   }
   const auto scheme = proxy.substr(0, separator);
-  return iequals(scheme, "http") || iequals(scheme, "https");
+  return text::equals_ignoring_ascii_case(scheme, "http") ||
+         text::equals_ignoring_ascii_case(scheme, "https");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/http/request_target.hpp"
 #include "platform/http/tls_policy.hpp"
 #include "platform/memory/huge_pages.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace platform::http {
 
@@ -45,7 +46,7 @@ bool set_common_options(CURL* easy, TlsState* tls) {
 bool contains_chunked(std::string_view value) {
   constexpr std::string_view kChunked = "chunked";
   return std::ranges::search(value, kChunked, [](char a, char b) {
-           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           return text::ascii_lower(a) == b;
          }).begin() != value.end();
 }
 
