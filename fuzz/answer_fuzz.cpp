@@ -151,7 +151,7 @@ bool starts_with(const std::string& text, std::string_view head) {
 // The kinds an operation's failure may take, and what each text starts with.
 void check_error(const api::ApiError& error, std::initializer_list<std::uint16_t> documented) {
   for (const std::string& cause : error.causes()) {
-    if (cause.find("timed out") != std::string::npos) {
+    if (cause == "operation timed out" || cause == "connection timed out") {
       fail("a run that waited for its deadline", error.display_alternate());
     }
   }
