@@ -387,7 +387,14 @@ TEST(Faults, UploadThatIsNeverReadTimesOut) {
 // copies of it.
 
 TEST(Faults, TwoHundredMegabyteAnswerIsReadWhole) {
+  // The sanitizer build moves bytes several times slower, and 200 MB there
+  // takes most of the program's 15 s deadline on a busy two-core machine; it
+  // reads a quarter of that, and the ordinary build holds the full size.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr std::size_t kSize = 50U << 20;
+#else
   constexpr std::size_t kSize = 200U << 20;
+#endif
   std::string url = "http://e/";
   url.resize(kSize - 64, 'u');
   const std::string body = "{\"evidence_extractor_url\":\"" + url + "\"}";
