@@ -1,10 +1,8 @@
 // The compact form of free-form objects against the tree of values it
 // replaced, on arbitrary documents.
 //
-// Input: as json_fuzz: one selector byte, then the document. The selector
-// picks the wire type (byte % 13, in the order of kTypes) and the source
-// (answer bytes when byte / 13 is even, file text otherwise; a text document
-// must be valid UTF-8, as the front end checks before reading).
+// Input: one selector byte, then the document, as json_fuzz takes it
+// (fuzz/wire_type_input.hpp).
 //
 // Checked, for the wire type and for the document as one free JSON value:
 // the tree path and the compact path (indexing bytes it shares, as an
@@ -25,6 +23,7 @@
 #include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
 #include "platform/text/utf8.hpp"
+#include "wire_type_input.hpp"
 
 namespace {
 
@@ -102,52 +101,19 @@ void fuzz_value(std::string_view document, Input from) {
        platform::json::to_json(*compact, "  "));
 }
 
-using Fuzzer = void (*)(std::string_view, std::string_view, Input, std::size_t);
-
-struct Type {
-  std::string_view name;
-  Fuzzer fuzz;
+// Each wire type the input selects is read by fuzz_type.
+struct Target {
+  template <class T>
+  static void run(std::string_view type, const fuzzing::WireTypeInput& input) {
+    fuzz_type<T>(type, input.document, input.from, input.chunk);
+  }
 };
-
-template <class T>
-constexpr Type type(std::string_view name) {
-  return {name, [](std::string_view n, std::string_view d, Input f, std::size_t c) {
-            fuzz_type<T>(n, d, f, c);
-          }};
-}
-
-// The order is json_fuzz's, so that the two share their seeds.
-constexpr Type kTypes[] = {
-    type<types::Intent>("Intent"),
-    type<types::InputMap>("InputMap"),
-    type<types::Proposal>("Proposal"),
-    type<types::MultisigPubKey>("MultisigPubKey"),
-    type<types::ErrorResponse>("ErrorResponse"),
-    type<types::RuntimeConfigResponse>("RuntimeConfigResponse"),
-    type<types::CreateTemplateResponse>("CreateTemplateResponse"),
-    type<types::UpdateRuntimeConfigRequest>("UpdateRuntimeConfigRequest"),
-    type<types::BaseSignedMessage>("BaseSignedMessage"),
-    type<types::Signature>("Signature"),
-    type<types::Ed25519Scheme>("Ed25519Scheme"),
-    type<types::PasskeyScheme>("PasskeyScheme"),
-    type<types::MultisigScheme>("MultisigScheme"),
-};
-constexpr std::size_t kTypeCount = std::size(kTypes);
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) {
-    return 0;
+  if (const auto input = fuzzing::run_on_wire_type<Target>(data, size)) {
+    fuzz_value(input->document, input->from);
   }
-  const std::size_t selector = data[0];
-  const Type& chosen = kTypes[selector % kTypeCount];
-  const Input from = (selector / kTypeCount) % 2 == 0 ? Input::Bytes : Input::Text;
-  const std::string_view document(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (from == Input::Text && !platform::text::is_valid_utf8(document)) {
-    return 0;  // the front end refuses such a file before reading it
-  }
-  chosen.fuzz(chosen.name, document, from, 1 + selector % 61);
-  fuzz_value(document, from);
   return 0;
 }
