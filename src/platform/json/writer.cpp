@@ -296,22 +296,13 @@ void Writer::put_separator() {
 
 void Writer::open_container(char bracket) {
   open();
-  need(1);
-  put(bracket);
-  set_depth(depth_ + 1);
-  first_ = true;
+  enter(bracket);
   close();
 }
 
 void Writer::close_container(char bracket) {
   open();
-  set_depth(depth_ - 1);
-  if (!first_) {
-    put_indent();
-  }
-  need(1);
-  put(bracket);
-  first_ = false;
+  leave(bracket);
   close();
 }
 
@@ -404,21 +395,12 @@ void Writer::put_value(const Value& v) {
       break;
     case Value::Kind::kArray: {
       const Array& array = v.as_array();
-      need(1);
-      put('[');
-      set_depth(depth_ + 1);
-      first_ = true;
+      enter('[');
       for (const Value& element_value : array) {
         put_separator();
         put_value(element_value);
       }
-      set_depth(depth_ - 1);
-      if (!first_) {
-        put_indent();
-      }
-      need(1);
-      put(']');
-      first_ = false;
+      leave(']');
       break;
     }
     case Value::Kind::kObject:
@@ -428,10 +410,7 @@ void Writer::put_value(const Value& v) {
 }
 
 void Writer::put_object(const Object& object) {
-  need(1);
-  put('{');
-  set_depth(depth_ + 1);
-  first_ = true;
+  enter('{');
   const std::string_view colon = unit_.empty() ? ":" : ": ";
   for (const Member& member : object) {
     put_separator();
@@ -439,13 +418,7 @@ void Writer::put_object(const Object& object) {
     put(colon);
     put_value(member.value());
   }
-  set_depth(depth_ - 1);
-  if (!first_) {
-    put_indent();
-  }
-  need(1);
-  put('}');
-  first_ = false;
+  leave('}');
 }
 
 void Writer::object(const Object& o) {
@@ -531,22 +504,13 @@ void Writer::put_entry(const Document& d, std::size_t at) {
     case Document::kArray: {
       std::size_t element_at;
       const std::uint64_t count = d.count_at(at, element_at);
-      need(1);
-      put('[');
-      set_depth(depth_ + 1);
-      first_ = true;
+      enter('[');
       for (std::uint64_t i = 0; i < count; ++i) {
         put_separator();
         put_entry(d, element_at);
         element_at += d.entry_size(element_at);
       }
-      set_depth(depth_ - 1);
-      if (!first_) {
-        put_indent();
-      }
-      need(1);
-      put(']');
-      first_ = false;
+      leave(']');
       break;
     }
     case Document::kObject:
@@ -612,10 +576,7 @@ void Writer::put_compact_object(const Document& d, std::size_t at) {
     order_.erase(out, order_.end());
   }
 
-  need(1);
-  put('{');
-  set_depth(depth_ + 1);
-  first_ = true;
+  enter('{');
   const std::string_view colon = unit_.empty() ? ":" : ": ";
   const auto put_member = [&](std::size_t key_at) {
     put_separator();
@@ -637,13 +598,7 @@ void Writer::put_compact_object(const Document& d, std::size_t at) {
     }
     order_.resize(base);
   }
-  set_depth(depth_ - 1);
-  if (!first_) {
-    put_indent();
-  }
-  need(1);
-  put('}');
-  first_ = false;
+  leave('}');
 }
 
 std::string to_json(const Value& v, std::string_view unit) {

@@ -57,6 +57,23 @@ class Writer {
   void open();
   // Writes an opening bracket and enters a level / leaves a level and writes
   // the closing bracket, on a new line when the container has members.
+  // enter and leave work inside an open buffer; the _container forms open
+  // and close it around them.
+  void enter(char bracket) {
+    need(1);
+    put(bracket);
+    set_depth(depth_ + 1);
+    first_ = true;
+  }
+  void leave(char bracket) {
+    set_depth(depth_ - 1);
+    if (!first_) {
+      put_indent();
+    }
+    need(1);
+    put(bracket);
+    first_ = false;
+  }
   void open_container(char bracket);
   void close_container(char bracket);
   void close();
