@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -61,6 +62,8 @@ struct Invocation {
   std::optional<std::string> working_directory = std::nullopt;
   test_support::OutputMode standard_output = test_support::OutputMode::Captured;
   test_support::OutputMode standard_error = test_support::OutputMode::Captured;
+  /// Nothing of either output is read before this long has passed.
+  std::chrono::milliseconds read_delay{0};
 };
 
 inline Outcome run(const Invocation& invocation) {
@@ -76,6 +79,7 @@ inline Outcome run(const Invocation& invocation) {
   input.working_directory = invocation.working_directory;
   input.standard_output = invocation.standard_output;
   input.standard_error = invocation.standard_error;
+  input.read_delay = invocation.read_delay;
   auto result = test_support::run_process(input);
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.signal, 0);

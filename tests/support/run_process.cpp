@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace test_support {
 
@@ -71,9 +72,14 @@ ProcessResult run_process(const ProcessInput& input) {
     if (mode == OutputMode::Closed) {
       posix_spawn_file_actions_addclose(&actions, fd);
     } else {
+      // The flag belongs to the open file description, which the program's
+      // descriptor shares with this one; the reading end keeps blocking.
+      if (mode == OutputMode::CapturedNonBlocking) {
+        ::fcntl(pipe.write, F_SETFL, O_NONBLOCK);
+      }
       posix_spawn_file_actions_adddup2(&actions, pipe.write, fd);
     }
-    if (mode != OutputMode::Captured) {
+    if (mode == OutputMode::Closed || mode == OutputMode::ReaderGone) {
       close_fd(pipe.read);
     }
   };
@@ -124,6 +130,7 @@ ProcessResult run_process(const ProcessInput& input) {
     close_fd(in.write);
   }
   const auto deadline = std::chrono::steady_clock::now() + input.time_limit;
+  std::this_thread::sleep_for(input.read_delay);
   std::array<char, 65536> buffer{};
   while (out.read >= 0 || err.read >= 0 || in.write >= 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -12,6 +12,9 @@ enum class OutputMode {
   Captured,    // a pipe that the caller reads to its end
   Closed,      // the descriptor is not open at all
   ReaderGone,  // a pipe whose reading end is already closed: writes fail with EPIPE
+  // Captured, but the program's end of the pipe is in non-blocking mode, as
+  // some process launchers leave it: a write to a full pipe fails with EAGAIN.
+  CapturedNonBlocking,
 };
 
 /// One run of a program: what it is given.
@@ -27,6 +30,10 @@ struct ProcessInput {
   OutputMode standard_error = OutputMode::Captured;
   /// The working directory; none: the caller's.
   std::optional<std::string> working_directory;
+  /// The caller reads nothing of either output before this long has passed
+  /// since the start: a program that writes more than a pipe holds meets a
+  /// full pipe first.
+  std::chrono::milliseconds read_delay{0};
   /// After this long the program is killed (and `timed_out` set).
   std::chrono::milliseconds time_limit{10'000};
 };
