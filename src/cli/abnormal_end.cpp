@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
+
+#include "cli/file_io.hpp"
 
 namespace cli {
 
@@ -17,20 +18,6 @@ namespace {
 constexpr int kAbnormalEndStatus = 101;
 constexpr std::string_view kPrefix = "brivet-zendral: abnormal end: ";
 constexpr std::string_view kFailedWrite = "failed writing to ";
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -15,7 +15,8 @@ namespace cli {
 [[noreturn]] void end_on_uncaught_exception() noexcept;
 
 /// Writes all of `bytes` to the file descriptor `fd`; a write that fails
-/// (a closed pipe included) ends the process abnormally.
+/// (a closed pipe included) ends the process abnormally. A destination that
+/// is only slow to take the bytes is waited for (see write_all).
 void write_or_abort(int fd, std::string_view bytes);
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 #include "cli/file_io.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,11 @@ namespace cli {
 namespace {
 
 constexpr std::size_t kFirstRead = 16 * 1024;
+
+// The two names may or may not be the same number.
+bool would_block(int error) noexcept {
+  return error == EAGAIN || error == EWOULDBLOCK;
+}
 
 // Reads `fd` to its end. `expected_size` (the size a regular file reports)
 // sizes the buffer so that a file is read without growing it; one byte more
@@ -83,16 +89,25 @@ void hold_closed_standard_descriptors() noexcept {
   }
 }
 
-std::expected<void, SystemError> write_all(int fd, std::string_view bytes) {
+std::expected<void, SystemError> write_all(int fd, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
+    if (written >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (!would_block(errno)) {
       return std::unexpected(SystemError::last());
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    // Whatever poll finds besides room (the reader gone, the descriptor
+    // closed), the next write reports as its own error.
+    pollfd ready{fd, POLLOUT, 0};
+    if (::poll(&ready, 1, -1) < 0 && errno != EINTR) {
+      return std::unexpected(SystemError::last());
+    }
   }
   return {};
 }

@@ -18,8 +18,13 @@ namespace cli {
 [[nodiscard]] std::expected<std::string, SystemError> read_standard_input();
 
 /// Writes all of `bytes` to the descriptor `fd`: one write call for the whole
-/// text, continued after a partial write or an interruption.
-[[nodiscard]] std::expected<void, SystemError> write_all(int fd, std::string_view bytes);
+/// text, continued after a partial write or an interruption. A descriptor in
+/// non-blocking mode that is full for now (its reader is slow) is waited for,
+/// without a time limit: the reader decides when it reads. Only a refusal
+/// (a closed pipe, a full disk, a closed descriptor) fails. Allocates nothing
+/// and calls only async-signal-safe functions, so that the abnormal end may
+/// use it too.
+[[nodiscard]] std::expected<void, SystemError> write_all(int fd, std::string_view bytes) noexcept;
 
 /// Puts a stand-in on each of standard input, output and error that is not
 /// open, one on which every read or write still fails with "bad file

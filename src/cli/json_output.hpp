@@ -14,9 +14,9 @@
 
 namespace cli {
 
-/// Prints `text` to standard output as one print. A print that fails (a
-/// closed pipe, a closed descriptor) ends the process abnormally with
-/// "failed printing to stdout: " and the system's text.
+/// Prints `text` to standard output as one print, waiting for a slow reader.
+/// A print that fails (a closed pipe, a closed descriptor) ends the process
+/// abnormally with "failed printing to stdout: " and the system's text.
 void print_stdout(std::string_view text);
 
 /// The output policy of the command line: an answer with a body as JSON

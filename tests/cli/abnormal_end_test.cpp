@@ -2,10 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "platform/json/value.hpp"
 
@@ -50,6 +61,61 @@ TEST(AbnormalEndDeathTest, UncaughtExceptionsEndWithStatus101) {
         },
         ::testing::ExitedWithCode(101), c.diagnostic);
   }
+}
+
+// The diagnostic goes to a standard error that is a full pipe in
+// non-blocking mode, read only a second later: the reader is slow, not gone,
+// and the line must still reach it after everything already in the pipe.
+TEST(AbnormalEnd, WaitsForALateReaderOfAFullNonBlockingStandardError) {
+  std::array<int, 2> fds{};
+  ASSERT_EQ(::pipe2(fds.data(), O_CLOEXEC), 0);
+  const int read_end = fds[0];
+  const int write_end = fds[1];
+  ASSERT_EQ(::fcntl(write_end, F_SETFL, O_NONBLOCK), 0);
+  std::string filled;
+  const std::string piece(4096, 'f');
+  // Bounded: a pipe holds a megabyte at most unless raised by hand.
+  for (int i = 0; i < 4096; ++i) {
+    const ssize_t n = ::write(write_end, piece.data(), piece.size());
+    if (n < 0) {
+      ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
+      break;
+    }
+    filled.append(piece, 0, static_cast<std::size_t>(n));
+  }
+  ASSERT_FALSE(filled.empty());
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(write_end, STDERR_FILENO);
+    abnormal_end("late reader");
+  }
+  ::close(write_end);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::string received;
+  std::array<char, 65536> buffer{};
+  // Bounded by a generous wait for each read, far from real times.
+  for (;;) {
+    pollfd ready{read_end, POLLIN, 0};
+    if (::poll(&ready, 1, 30'000) <= 0) {
+      ADD_FAILURE() << "no end of the pipe";
+      ::kill(child, SIGKILL);
+      break;
+    }
+    const ssize_t n = ::read(read_end, buffer.data(), buffer.size());
+    if (n <= 0) {
+      break;
+    }
+    received.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  ::close(read_end);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  ASSERT_TRUE(received.starts_with(filled)) << received.size() << " bytes";
+  EXPECT_EQ(received.substr(filled.size()), "brivet-zendral: abnormal end: late reader\n");
 }
 
 }  // namespace
