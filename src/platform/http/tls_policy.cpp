@@ -62,10 +62,17 @@ bool usable_folders(std::string_view list) {
   }
 }
 
+// Every TLS session of the transfer reports here: the origin's on each
+// connection, an HTTPS proxy's around a tunnel, and those of connections
+// libcurl keeps for reuse (it may read an old one's close message while
+// trying it for the next hop). Only the session that brings the answer
+// counts. Sessions are told apart by their pointers: one freed earlier at
+// the same address ended before the answer's head arrived, while none was
+// noted, so its close message never counts.
 void on_tls_event(const SSL* ssl, int where, int value) {
   auto* state = static_cast<TlsState*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
   if (state != nullptr && (where & SSL_CB_READ_ALERT) == SSL_CB_READ_ALERT &&
-      (value & 0xff) == SSL_AD_CLOSE_NOTIFY) {
+      (value & 0xff) == SSL_AD_CLOSE_NOTIFY && ssl == state->answer_session) {
     state->close_notify_received = true;
   }
 }
@@ -94,6 +101,21 @@ CURLcode configure_context(CURL*, void* ssl_ctx, void* user) {
 }
 
 }  // namespace
+
+void TlsState::note_answer_session(CURL* easy) {
+  // libcurl names the origin's session here (the uppermost TLS layer of the
+  // connection), never that of an HTTPS proxy beneath it.
+  curl_tlssessioninfo* info = nullptr;
+  const void* session = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK && info != nullptr &&
+      info->backend == CURLSSLBACKEND_OPENSSL) {
+    session = info->internals;
+  }
+  if (session != answer_session) {
+    answer_session = session;
+    close_notify_received = false;
+  }
+}
 
 bool TlsPolicy::apply(CURL* easy, TlsState* state) {
   bool ok = true;

@@ -4,10 +4,17 @@
 
 namespace platform::http {
 
-/// What TLS told of the connections of one transfer.
+/// What TLS told of the connection that brings one answer.
 struct TlsState {
-  /// The server ended TLS with its close message.
+  /// The origin's TLS session (OpenSSL's SSL) that the answer arrives on;
+  /// null until its head arrives, and on plain HTTP.
+  const void* answer_session = nullptr;
+  /// The origin ended that session with its close message.
   bool close_notify_received = false;
+
+  /// Notes the session that `easy`'s answer arrives on; called as each line
+  /// of its head arrives.
+  void note_answer_session(CURL* easy);
 };
 
 /// What the client accepts of TLS: versions 1.2 and 1.3, forward-secret AEAD
