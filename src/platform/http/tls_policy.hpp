@@ -21,7 +21,9 @@ struct TlsState {
 /// suites, modern groups and signature algorithms, the server's certificate
 /// checked for its host name against the system's trust store (which
 /// SSL_CERT_FILE and SSL_CERT_DIR may name; a trust file or folder that is
-/// not a regular file or a folder fails the set-up at once).
+/// not a regular file or a folder, or a file that OpenSSL may open in a
+/// trust folder by its hashed name that is not a regular file, fails the
+/// set-up at once).
 class TlsPolicy {
  public:
   /// Sets the policy on a transfer (its proxy connection included), whose
