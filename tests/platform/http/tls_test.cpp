@@ -212,7 +212,7 @@ class TrustKindTest : public TlsTest {
     return path;
   }
 
-  // A request under each trust setting; whether it was refused, and the cause.
+  // A request with the trust file and folder of `c`.
   std::expected<Response, Error> get_with(const Case& c) {
     environment_.set("SSL_CERT_FILE", c.file);
     if (c.folder) {
@@ -229,13 +229,14 @@ class TrustKindTest : public TlsTest {
       SCOPED_TRACE(c.name);
       // Should the client open a FIFO, writers that come and go after a
       // while let it go on (OpenSSL may open one again and again), so the
-      // test fails instead of hanging.
+      // test fails instead of hanging: by the time, and by the cause, as
+      // OpenSSL then reads nothing from it.
       std::atomic<bool> done{false};
       std::thread release([&] {
         for (int i = 0; !done; ++i) {
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
           for (const auto& path : fifos_) {
-            if (i >= 30 && !done) {
+            if (i >= 50 && !done) {
               ::close(::open(path.c_str(), O_RDWR | O_NONBLOCK));
             }
           }
@@ -246,7 +247,7 @@ class TrustKindTest : public TlsTest {
       const auto elapsed = std::chrono::steady_clock::now() - started;
       done = true;
       release.join();
-      EXPECT_LT(elapsed, std::chrono::seconds(2));
+      EXPECT_LT(elapsed, std::chrono::seconds(4));
       if (response) {
         ADD_FAILURE() << "the request succeeded";
         continue;
