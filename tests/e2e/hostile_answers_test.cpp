@@ -3,7 +3,7 @@
 // heads without end, bodies cut short. Each must end at once with the exact
 // text and status the answer deserves: never a failure taken for success,
 // never a crash, never a wait for the 15-second deadline. Every case runs
-// over plain HTTP and over TLS.
+// over plain HTTP and over TLS; a last test runs cases through proxies.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -94,6 +94,9 @@ struct Hostile {
   Reply::After after = Reply::After::Stall;
   Outcome outcome;
   std::optional<Outcome> over_tls = std::nullopt;  // where TLS must differ
+  // The answer to a second request (the next hop of a redirect), if any.
+  std::optional<std::string> next_answer = std::nullopt;
+  Reply::After next_after = Reply::After::Stall;
 };
 
 void PrintTo(const Hostile& hostile, std::ostream* os) {
@@ -207,6 +210,17 @@ const std::vector<Hostile> kCases = {
     {"BodyOfAnnouncedLengthWithoutCloseMessage", kConfigGet,
      with_length("HTTP/1.1 200 OK\r\n", kConfig), Reply::After::CloseWithoutNotify,
      printed(kConfigPrinted)},
+    // The close message counts only on the connection that brought the body.
+    // Here it ends the redirect's connection, which libcurl tries again for
+    // the next hop, reads the message there, and goes on with a new one.
+    {"CloseMessageOnlyOnTheRedirectsConnection", kConfigGet,
+     "HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n",
+     Reply::After::EndSendingThenStall, printed(kConfigPrinted), failed(kBodyUnreadable),
+     "HTTP/1.1 200 OK\r\n\r\n" + kConfig, Reply::After::CloseWithoutNotify},
+    {"CloseMessageOnTheRedirectsConnectionAndTheBodys", kConfigGet,
+     "HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n",
+     Reply::After::EndSendingThenStall, printed(kConfigPrinted), std::nullopt,
+     "HTTP/1.1 200 OK\r\n\r\n" + kConfig, Reply::After::Close},
     // The service's message is printed as it came when standard error is not
     // a terminal (a log, a script).
     {"MessageWithTerminalControls", kConfigGet,
@@ -234,10 +248,15 @@ TEST_P(HostileAnswerTest, EndsAtOnceWithTheDeservedOutcome) {
     identity = authority->issue({"127.0.0.1"});
     environment.push_back("SSL_CERT_FILE=" + authority->certificate_file());
   }
-  Reply reply;
-  reply.raw = hostile.answer;
-  reply.after = hostile.after;
-  LoopbackServer server({reply}, identity);
+  std::vector<Reply> replies(1);
+  replies[0].raw = hostile.answer;
+  replies[0].after = hostile.after;
+  if (hostile.next_answer) {
+    replies.emplace_back();
+    replies[1].raw = *hostile.next_answer;
+    replies[1].after = hostile.next_after;
+  }
+  LoopbackServer server(replies, identity);
 
   std::vector<std::string> args = {server.url("")};
   args.insert(args.end(), hostile.args.begin(), hostile.args.end());
@@ -249,7 +268,7 @@ TEST_P(HostileAnswerTest, EndsAtOnceWithTheDeservedOutcome) {
   expected.err = fill(expected.err, server.url(""));
   EXPECT_EQ(outcome, expected);
   EXPECT_LT(elapsed, kTimeBound);
-  EXPECT_EQ(server.requests().size(), 1U);
+  EXPECT_EQ(server.requests().size(), replies.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, HostileAnswerTest,
@@ -258,6 +277,49 @@ INSTANTIATE_TEST_SUITE_P(Hostile, HostileAnswerTest,
                            return std::string(std::get<0>(param.param).name) +
                                   (std::get<1>(param.param) ? "Tls" : "Plain");
                          });
+
+// Through a proxy the origin's TLS runs inside the tunnel. An HTTPS proxy
+// has TLS of its own on the outer connection, and its close message says
+// nothing of the origin's: a body that runs until the connection ends is
+// whole only after the origin's close message.
+TEST(HostileAnswer, ThroughAProxyOnlyTheOriginsCloseMessageCounts) {
+  struct Case {
+    const char* name;
+    bool proxy_tls;
+    Reply::After origin_after;
+    Outcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {"http proxy, origin without close message", false, Reply::After::CloseWithoutNotify,
+       failed(kBodyUnreadable)},
+      {"https proxy, origin without close message", true, Reply::After::CloseWithoutNotify,
+       failed(kBodyUnreadable)},
+      {"http proxy, origin with close message", false, Reply::After::Close,
+       printed(kConfigPrinted)},
+      {"https proxy, origin with close message", true, Reply::After::Close,
+       printed(kConfigPrinted)},
+  };
+  TestAuthority authority;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::LoopbackProxy proxy(c.proxy_tls ? std::optional(authority.issue({"127.0.0.1"}))
+                                                  : std::nullopt);
+    Reply answer;
+    answer.raw = "HTTP/1.1 200 OK\r\n\r\n" + kConfig;
+    answer.after = c.origin_after;
+    LoopbackServer origin({answer}, authority.issue({"127.0.0.1"}));
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome outcome =
+        e2e::run({.args = {origin.url(""), "config", "get"},
+                  .environment = {"HTTPS_PROXY=" + proxy.url(),
+                                  "SSL_CERT_FILE=" + authority.certificate_file()}});
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kTimeBound);
+    EXPECT_EQ(proxy.request_lines(),
+              (std::vector<std::string>{"CONNECT 127.0.0.1:" + std::to_string(origin.port()) +
+                                        " HTTP/1.1"}));
+  }
+}
 
 // Standard error on a terminal: control characters that came with the answer
 // are shown escaped, so the answer cannot clear or recolour the user's

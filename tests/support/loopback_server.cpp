@@ -111,9 +111,47 @@ bool send_all(int fd, std::string_view bytes, const std::atomic<bool>& stop) {
   return bytes.empty();
 }
 
+// A server context of `identity` (certificate chain, key, further settings).
+SSL_CTX* server_context(const TlsIdentity& identity) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  if (ctx == nullptr ||
+      SSL_CTX_use_certificate_chain_file(ctx, identity.certificate_file.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(ctx, identity.private_key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
+    SSL_CTX_free(ctx);
+    throw std::runtime_error("cannot load the server certificate");
+  }
+  if (identity.configure) {
+    identity.configure(ctx);
+  }
+  return ctx;
+}
+
+// The server's side of a TLS handshake on `fd`; null when it fails or the
+// server stops (`fd` is then closed).
+SSL* accept_tls(SSL_CTX* ctx, int fd, const std::atomic<bool>& stop) {
+  SSL* ssl = SSL_new(ctx);
+  SSL_set_fd(ssl, fd);
+  for (;;) {
+    const int result = SSL_accept(ssl);
+    const int error = result == 1 ? SSL_ERROR_NONE : SSL_get_error(ssl, result);
+    ERR_clear_error();
+    if (result == 1) {
+      return ssl;
+    }
+    if (stop || (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)) {
+      SSL_free(ssl);
+      ::close(fd);
+      return nullptr;
+    }
+  }
+}
+
 // One connection, plain or TLS; reads and writes give up when `stop` is set.
 class Stream {
  public:
+  // What read returns, when not asked to wait, while no whole TLS record is in.
+  static constexpr long kNothingYet = -2;
+
   Stream(int fd, SSL* ssl, const std::atomic<bool>& stop) : fd_(fd), ssl_(ssl), stop_(stop) {}
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
@@ -126,8 +164,13 @@ class Stream {
 
   [[nodiscard]] int fd() const { return fd_; }
 
-  // Bytes read (> 0), 0 at the end of the stream, -1 on failure or stop.
-  long read(char* buffer, std::size_t size) {
+  // Whether TLS holds bytes already read off the socket, which polling the
+  // socket would not show.
+  [[nodiscard]] bool buffered() const { return ssl_ != nullptr && SSL_pending(ssl_) > 0; }
+
+  // Bytes read (> 0), 0 at the end of the stream, -1 on failure or stop;
+  // without `wait`, kNothingYet when nothing can be read at once.
+  long read(char* buffer, std::size_t size, bool wait = true) {
     while (!stop_) {
       if (ssl_ != nullptr) {
         const int n = SSL_read(ssl_, buffer, static_cast<int>(size));
@@ -135,19 +178,24 @@ class Stream {
           return n;
         }
         const int error = SSL_get_error(ssl_, n);
+        ERR_clear_error();
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-          ERR_clear_error();
+          if (!wait) {
+            return kNothingYet;
+          }
           continue;
         }
-        ERR_clear_error();
         return error == SSL_ERROR_ZERO_RETURN || error == SSL_ERROR_SYSCALL ? 0 : -1;
       }
-      const ssize_t n = ::recv(fd_, buffer, size, 0);
+      const ssize_t n = ::recv(fd_, buffer, size, wait ? 0 : MSG_DONTWAIT);
       if (n >= 0) {
         return n;
       }
       if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         return -1;
+      }
+      if (!wait) {
+        return kNothingYet;
       }
     }
     return -1;
@@ -170,6 +218,17 @@ class Stream {
       }
     }
     return bytes.empty();
+  }
+
+  // Says that nothing more will be sent: TLS's close message, or on plain
+  // TCP the end of the sending side.
+  void end_sending() {
+    if (ssl_ != nullptr) {
+      SSL_shutdown(ssl_);
+      ERR_clear_error();
+    } else {
+      ::shutdown(fd_, SHUT_WR);
+    }
   }
 
   // Sends nothing more and waits until the client closes or the server stops.
@@ -404,22 +463,8 @@ struct LoopbackServer::State {
 
   void serve(int fd) {
     SSL* ssl = nullptr;
-    if (tls != nullptr) {
-      ssl = SSL_new(tls);
-      SSL_set_fd(ssl, fd);
-      for (;;) {
-        const int result = SSL_accept(ssl);
-        const int error = result == 1 ? SSL_ERROR_NONE : SSL_get_error(ssl, result);
-        ERR_clear_error();
-        if (result == 1) {
-          break;
-        }
-        if (stop || (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)) {
-          SSL_free(ssl);
-          ::close(fd);
-          return;
-        }
-      }
+    if (tls != nullptr && (ssl = accept_tls(tls, fd, stop)) == nullptr) {
+      return;
     }
     Stream stream(fd, ssl, stop);
     std::string buffer;
@@ -464,6 +509,11 @@ struct LoopbackServer::State {
         return;
       }
       if (reply.after == Reply::After::Stall) {
+        stream.wait_for_close();
+        return;
+      }
+      if (reply.after == Reply::After::EndSendingThenStall) {
+        stream.end_sending();
         stream.wait_for_close();
         return;
       }
@@ -520,18 +570,8 @@ LoopbackServer::LoopbackServer(Handler handler, std::optional<TlsIdentity> tls)
   ::signal(SIGPIPE, SIG_IGN);
   state_->handler = std::move(handler);
   if (tls) {
-    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    if (ctx == nullptr ||
-        SSL_CTX_use_certificate_chain_file(ctx, tls->certificate_file.c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(ctx, tls->private_key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
-      SSL_CTX_free(ctx);
-      throw std::runtime_error("cannot load the server certificate");
-    }
-    SSL_CTX_set_alpn_select_cb(ctx, alpn_select, state_.get());
-    if (tls->configure) {
-      tls->configure(ctx);
-    }
-    state_->tls = ctx;
+    state_->tls = server_context(*tls);
+    SSL_CTX_set_alpn_select_cb(state_->tls, alpn_select, state_.get());
   }
   state_->listener = listen_on_loopback(state_->port);
   acceptor_ = std::thread([state = state_] { state->run(); });
@@ -592,28 +632,33 @@ struct LoopbackProxy::State {
   std::atomic<bool> stop{false};
   int listener = -1;
   std::uint16_t port = 0;
+  SSL_CTX* tls = nullptr;
   mutable std::mutex mutex;
   std::vector<std::string> lines;
   Workers workers;
 
   // Copies bytes both ways until one side closes or the proxy stops.
-  void relay(int a, int b) {
+  void relay(Stream& client, Stream& server) {
     char chunk[16384];
+    Stream* const sides[2] = {&client, &server};
     while (!stop) {
-      pollfd entries[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
-      if (::poll(entries, 2, static_cast<int>(kTick.count())) <= 0) {
+      pollfd entries[2] = {{client.fd(), POLLIN, 0}, {server.fd(), POLLIN, 0}};
+      const bool buffered = client.buffered();
+      if (::poll(entries, 2, buffered ? 0 : static_cast<int>(kTick.count())) < 0) {
         continue;
+      }
+      if (buffered) {
+        entries[0].revents |= POLLIN;
       }
       for (int i = 0; i < 2; ++i) {
         if ((entries[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
           continue;
         }
-        const ssize_t n = ::recv(entries[i].fd, chunk, sizeof chunk, 0);
-        if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) {
-          return;
+        const long n = sides[i]->read(chunk, sizeof chunk, false);
+        if (n == Stream::kNothingYet) {
+          continue;
         }
-        if (n > 0 &&
-            !send_all(i == 0 ? b : a, std::string_view(chunk, static_cast<std::size_t>(n)), stop)) {
+        if (n <= 0 || !sides[1 - i]->write(std::string_view(chunk, static_cast<std::size_t>(n)))) {
           return;
         }
       }
@@ -621,7 +666,11 @@ struct LoopbackProxy::State {
   }
 
   void serve(int fd) {
-    Stream client(fd, nullptr, stop);
+    SSL* ssl = nullptr;
+    if (tls != nullptr && (ssl = accept_tls(tls, fd, stop)) == nullptr) {
+      return;
+    }
+    Stream client(fd, ssl, stop);
     std::string buffer;
     const std::size_t head_length = read_head(client, buffer);
     if (head_length == 0) {
@@ -679,7 +728,8 @@ struct LoopbackProxy::State {
         !server.write(std::string_view(buffer).substr(head_length))) {
       return;
     }
-    relay(fd, upstream);
+    relay(client, server);
+    client.end_sending();
   }
 
   void run() {
@@ -692,7 +742,11 @@ struct LoopbackProxy::State {
   }
 };
 
-LoopbackProxy::LoopbackProxy() : state_(std::make_shared<State>()) {
+LoopbackProxy::LoopbackProxy(std::optional<TlsIdentity> tls) : state_(std::make_shared<State>()) {
+  ::signal(SIGPIPE, SIG_IGN);
+  if (tls) {
+    state_->tls = server_context(*tls);
+  }
   state_->listener = listen_on_loopback(state_->port);
   acceptor_ = std::thread([state = state_] { state->run(); });
 }
@@ -702,6 +756,7 @@ LoopbackProxy::~LoopbackProxy() {
   acceptor_.join();
   state_->workers.join();
   ::close(state_->listener);
+  SSL_CTX_free(state_->tls);
 }
 
 std::uint16_t LoopbackProxy::port() const {
@@ -709,7 +764,8 @@ std::uint16_t LoopbackProxy::port() const {
 }
 
 std::string LoopbackProxy::url() const {
-  return "http://127.0.0.1:" + std::to_string(state_->port);
+  return std::string(state_->tls != nullptr ? "https" : "http") +
+         "://127.0.0.1:" + std::to_string(state_->port);
 }
 
 std::vector<std::string> LoopbackProxy::request_lines() const {

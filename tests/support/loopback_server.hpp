@@ -48,6 +48,10 @@ struct Reply {
     Close,               // close the connection once the answer is written
     CloseWithoutNotify,  // the same, but on TLS without TLS's close message
     Stall,               // keep the connection open, sending nothing more, until the client leaves
+    // End the sending side alone, then read on (discarding) until the
+    // client leaves: on TLS by TLS's close message, the TCP connection left
+    // open both ways; plain, by ending TCP's sending side.
+    EndSendingThenStall,
   };
 
   std::uint16_t status = 200;
@@ -126,13 +130,16 @@ class LoopbackServer {
 /// Stops on destruction.
 class LoopbackProxy {
  public:
-  LoopbackProxy();
+  /// With `tls`, clients speak TLS to the proxy itself (an HTTPS proxy); the
+  /// proxy then ends that TLS with its close message when the tunnel or the
+  /// answer ends.
+  explicit LoopbackProxy(std::optional<TlsIdentity> tls = std::nullopt);
   LoopbackProxy(const LoopbackProxy&) = delete;
   LoopbackProxy& operator=(const LoopbackProxy&) = delete;
   ~LoopbackProxy();
 
   [[nodiscard]] std::uint16_t port() const;
-  /// "http://127.0.0.1:PORT".
+  /// "http://127.0.0.1:PORT" (or https).
   [[nodiscard]] std::string url() const;
   /// The request line of each request the proxy handled, in order
   /// ("GET http://127.0.0.1:1234/x HTTP/1.1", "CONNECT 127.0.0.1:1234 HTTP/1.1").

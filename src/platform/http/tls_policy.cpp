@@ -1,10 +1,14 @@
 #include "platform/http/tls_policy.hpp"
 
+#include <dirent.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,7 +16,8 @@ namespace platform::http {
 
 namespace {
 
-// At least TLS 1.2, at most TLS 1.3 (libcurl keeps the maximum in the upper half).
+// At least TLS 1.2, at most TLS 1.3 (libcurl keeps the maximum in the upper
+// half).
 constexpr long kTlsVersions =
     static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_TLSv1_3) << 16;
 
@@ -22,10 +27,12 @@ constexpr const char* kTls12Ciphers =
     "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
     "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
 constexpr const char* kTls13Ciphers =
-    "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
+    "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_"
+    "SHA384:TLS_CHACHA20_POLY1305_SHA256";
 constexpr const char* kGroups = "X25519:P-256:P-384";
 constexpr const char* kSignatureAlgorithms =
-    "ecdsa_secp256r1_sha256:ecdsa_secp384r1_sha384:ecdsa_secp521r1_sha512:ed25519:"
+    "ecdsa_secp256r1_sha256:ecdsa_secp384r1_sha384:ecdsa_secp521r1_sha512:"
+    "ed25519:"
     "rsa_pss_rsae_sha256:rsa_pss_rsae_sha384:rsa_pss_rsae_sha512:"
     "rsa_pss_pss_sha256:rsa_pss_pss_sha384:rsa_pss_pss_sha512:"
     "rsa_pkcs1_sha256:rsa_pkcs1_sha384:rsa_pkcs1_sha512";
@@ -48,11 +55,56 @@ bool usable(const std::string& path, mode_t kind) {
   return (status.st_mode & S_IFMT) == kind;
 }
 
-// The trust folder setting is a list of folders, separated by colons.
+// Whether OpenSSL may open a file of this name in a trust folder while it
+// checks a certificate: the hash of the issuer's name as OpenSSL writes it
+// ("%08lx"), '.', 'r' for a revocation list, and a number written as "%d"
+// (0, 1, 2, ... until a name is missing).
+bool looked_up(std::string_view name) {
+  constexpr std::size_t kHashLength = 8;
+  if (name.size() < kHashLength + 2 || name[kHashLength] != '.') {
+    return false;
+  }
+  const auto lower_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  if (!std::ranges::all_of(name.substr(0, kHashLength), lower_hex)) {
+    return false;
+  }
+  std::string_view number = name.substr(kHashLength + 1);
+  if (number.front() == 'r') {
+    number.remove_prefix(1);
+  }
+  return !number.empty() && (number.size() == 1 || number.front() != '0') &&
+         std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether every file OpenSSL may open in the folder is a regular file (or
+// missing, a dangling link included: OpenSSL then stops looking). Those
+// files are opened only while a certificate is checked, by names no setting
+// shows; one that is a FIFO would hold the handshake for ever, past every
+// deadline. A folder that cannot be listed cannot be vouched for.
+bool usable_entries(const std::string& folder) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+  if (!dir) {
+    return errno == ENOENT || errno == ENOTDIR;
+  }
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (entry->d_type == DT_REG || !looked_up(entry->d_name)) {
+      continue;
+    }
+    struct stat status {};
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &status, 0) == 0 && !S_ISREG(status.st_mode)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The trust folder setting is a list of folders, separated by colons (empty
+// ones are skipped).
 bool usable_folders(std::string_view list) {
   while (true) {
     const auto colon = list.find(':');
-    if (!usable(std::string(list.substr(0, colon)), S_IFDIR)) {
+    const std::string folder(list.substr(0, colon));
+    if (!folder.empty() && (!usable(folder, S_IFDIR) || !usable_entries(folder))) {
       return false;
     }
     if (colon == std::string_view::npos) {
@@ -62,10 +114,17 @@ bool usable_folders(std::string_view list) {
   }
 }
 
+// Every TLS session of the transfer reports here: the origin's on each
+// connection, an HTTPS proxy's around a tunnel, and those of connections
+// libcurl keeps for reuse (it may read an old one's close message while
+// trying it for the next hop). Only the session that brings the answer
+// counts. Sessions are told apart by their pointers: one freed earlier at
+// the same address ended before the answer's head arrived, while none was
+// noted, so its close message never counts.
 void on_tls_event(const SSL* ssl, int where, int value) {
   auto* state = static_cast<TlsState*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
   if (state != nullptr && (where & SSL_CB_READ_ALERT) == SSL_CB_READ_ALERT &&
-      (value & 0xff) == SSL_AD_CLOSE_NOTIFY) {
+      (value & 0xff) == SSL_AD_CLOSE_NOTIFY && ssl == state->answer_session) {
     state->close_notify_received = true;
   }
 }
@@ -94,6 +153,21 @@ CURLcode configure_context(CURL*, void* ssl_ctx, void* user) {
 }
 
 }  // namespace
+
+void TlsState::note_answer_session(CURL* easy) {
+  // libcurl names the origin's session here (the uppermost TLS layer of the
+  // connection), never that of an HTTPS proxy beneath it.
+  curl_tlssessioninfo* info = nullptr;
+  const void* session = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK && info != nullptr &&
+      info->backend == CURLSSLBACKEND_OPENSSL) {
+    session = info->internals;
+  }
+  if (session != answer_session) {
+    answer_session = session;
+    close_notify_received = false;
+  }
+}
 
 bool TlsPolicy::apply(CURL* easy, TlsState* state) {
   bool ok = true;

@@ -77,6 +77,10 @@ Transfer::Transfer(Request request, Clock::time_point deadline)
 
 Transfer::~Transfer() {
   end_hop();
+  // The connections libcurl keeps report their TLS events to hop_.tls until
+  // closed (closing reads what the server sent last): close them while it
+  // still exists.
+  multi_.reset();
 }
 
 void Transfer::end_hop() {
@@ -90,6 +94,7 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   Hop& hop = transfer.hop_;
+  hop.tls.note_answer_session(hop.easy.get());
   if (!hop.head.note_line(hop.easy.get(), std::string_view(data, length))) {
     hop.head_refused = true;
     return 0;  // ends the transfer
