@@ -20,7 +20,6 @@ namespace {
 constexpr std::string_view kTimedOut = "operation timed out";
 constexpr std::string_view kConnectTimedOut = "connection timed out";
 constexpr std::string_view kNoAnswer = "no answer";
-constexpr std::string_view kHeadTooLong = "answer head of too many lines";
 constexpr std::string_view kNoCloseNotify = "TLS connection ended without close_notify";
 constexpr std::string_view kBodyOutOfMemory = "answer body does not fit in memory";
 
@@ -156,7 +155,7 @@ Transfer::Drive Transfer::drive(Ready ready) {
 
 std::string Transfer::reason() const {
   if (hop_.head_refused) {
-    return std::string(kHeadTooLong);
+    return std::string(hop_.head.refusal());
   }
   if (hop_.result == CURLE_OPERATION_TIMEDOUT) {
     // Until the request could be sent the connection was still being made
