@@ -278,6 +278,10 @@ const std::vector<Hostile> kCases = {
      with_length("http/1.1 200 OK\r\n", ""),
      Reply::After::Stall,
      failed(sending_failed("/templates/abc"))},
+    // libcurl takes a version it cannot read for "HTTP/1.0 200", whatever
+    // the code.
+    {"UnreadableVersionWithA404", kConfigGet, with_length("HTTP/x 404 Not Found\r\n", kConfig),
+     Reply::After::Stall, failed(sending_failed("/config"))},
     {"VersionTwoOnAnHttp11Connection", kConfigGet, with_length("HTTP/2 200 X\r\n", kConfig),
      Reply::After::Stall, failed(sending_failed("/config"))},
     {"MalformedInterimStatusLine", kConfigGet,

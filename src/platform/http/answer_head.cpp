@@ -21,27 +21,37 @@ bool all_digits(std::string_view text) {
 
 // libcurl reads a status line leniently: "HTTP/" in any case, versions
 // other than 1.x, a code of the first three digits whatever follows them
-// ("200x"). RFC 9112 section 4 leaves nothing to recover from such a line.
-// This checks the one line libcurl has just read: the version through
-// libcurl's own reading of it, the name and the code as written. libcurl
-// skips several spaces before the code, and so does this.
+// ("200x"); and a line that begins with "HTTP/" but whose version it cannot
+// read it takes as "HTTP/1.0 200", whatever code the line gives. RFC 9112
+// section 4 leaves nothing to recover from such a line. This checks the one
+// line libcurl has just read against what libcurl made of it: the version
+// as libcurl reads it must be 1.0 or 1.1 and as written one digit, a period
+// and one digit; the code as written three digits followed by a space or
+// the line end, and the code libcurl holds. libcurl skips several spaces
+// before the code, and so does this.
 bool status_line_valid(CURL* easy, std::string_view line) {
   long version = CURL_HTTP_VERSION_NONE;
+  long code = 0;
   if (curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version) != CURLE_OK ||
-      (version != CURL_HTTP_VERSION_1_0 && version != CURL_HTTP_VERSION_1_1)) {
+      (version != CURL_HTTP_VERSION_1_0 && version != CURL_HTTP_VERSION_1_1) ||
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
     return false;
   }
-  if (!line.starts_with("HTTP/")) {
+  const auto digit = [](char c) { return text::is_ascii_digit(c); };
+  // "HTTP/", a digit, ".", a digit, then at least one space.
+  if (line.size() < 9 || !line.starts_with("HTTP/") || !digit(line[5]) || line[6] != '.' ||
+      !digit(line[7]) || line[8] != ' ') {
     return false;
   }
-  const std::size_t after_version = line.find(' ');
-  const std::size_t code_at = line.find_first_not_of(' ', after_version);
-  if (after_version == std::string_view::npos || code_at == std::string_view::npos ||
-      !all_digits(line.substr(code_at, 3))) {
+  const std::size_t code_at = line.find_first_not_of(' ', 8);
+  if (code_at == std::string_view::npos || line.size() - code_at < 3) {
     return false;
   }
+  const std::string_view written = line.substr(code_at, 3);
   const std::string_view rest = line.substr(code_at + 3);
-  return rest.empty() || rest.front() == ' ' || rest == "\r\n" || rest == "\n";
+  return all_digits(written) &&
+         (written[0] - '0') * 100 + (written[1] - '0') * 10 + (written[2] - '0') == code &&
+         (rest.empty() || rest.front() == ' ' || rest == "\r\n" || rest == "\n");
 }
 
 // The length a Content-Length field value gives: one decimal number, or the
