@@ -14,7 +14,8 @@
 // deadline (the server ends each connection, so nothing has to wait for
 // it: a time-out among an error's causes is a finding, and libFuzzer's own
 // time limit catches a run that goes on past the deadline); a success is a 200; an undocumented
-// status is never a success nor a decoded error; each error text starts with its kind's text.
+// status is never a success nor a decoded error; each error text starts with its kind's text;
+// nothing gets past the head of an answer whose first line is no HTTP/1.x status line.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -195,9 +196,36 @@ void check_error(const api::ApiError& error, std::initializer_list<std::uint16_t
   }
 }
 
+// Whether `answer` begins with a status line that HTTP/1.1 allows: "HTTP/1.0"
+// or "HTTP/1.1", spaces (the client tolerates more than one), three digits,
+// then a space or the line's end.
+bool starts_with_status_line(std::string_view answer) {
+  if (!answer.starts_with("HTTP/1.0 ") && !answer.starts_with("HTTP/1.1 ")) {
+    return false;
+  }
+  const std::size_t code = answer.find_first_not_of(' ', 8);
+  if (code == std::string_view::npos || answer.size() < code + 4) {
+    return false;
+  }
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const std::string_view rest = answer.substr(code + 3);
+  return digit(answer[code]) && digit(answer[code + 1]) && digit(answer[code + 2]) &&
+         (rest.starts_with(' ') || rest.starts_with("\r\n") || rest.starts_with('\n'));
+}
+
+// `answer_begins_well`: whether the answer's first line is a status line. The
+// server answers every connection with the same bytes, so any outcome but a
+// failure to communicate means the client took that line as one.
 template <class Builder>
-void run_operation(Builder builder, std::initializer_list<std::uint16_t> documented) {
+void run_operation(Builder builder, std::initializer_list<std::uint16_t> documented,
+                   bool answer_begins_well) {
   auto outcome = std::move(builder).send();
+  if (!answer_begins_well &&
+      (outcome ||
+       outcome.error().template get_if<api::ApiError::CommunicationError>() == nullptr)) {
+    fail("an answer taken past a malformed status line",
+         outcome ? std::to_string(outcome->status()) : outcome.error().display());
+  }
   if (outcome) {
     if (outcome->status() != 200) {
       fail("a success with another status than 200", std::to_string(outcome->status()));
@@ -228,7 +256,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const int operation = data[0] % 3;
-  server->answer_with(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  const std::string_view answer(reinterpret_cast<const char*>(data) + 1, size - 1);
+  server->answer_with(answer);
+  const bool begins_well = starts_with_status_line(answer);
   auto client = api::Client::make(base_url, {.connect_timeout = kDeadline, .timeout = kDeadline});
   if (!client) {
     fail("no client", client.error().display_alternate());
@@ -236,13 +266,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   switch (operation) {
     case 0:
-      run_operation(client->config_get(), {500});
+      run_operation(client->config_get(), {500}, begins_well);
       break;
     case 1:
-      run_operation(client->intents_get().intent_id(api::IntentId{"i"}), {404, 500});
+      run_operation(client->intents_get().intent_id(api::IntentId{"i"}), {404, 500}, begins_well);
       break;
     default:
-      run_operation(client->templates_delete().template_id(api::TemplateId{"t"}), {404, 500});
+      run_operation(client->templates_delete().template_id(api::TemplateId{"t"}), {404, 500},
+                    begins_well);
       break;
   }
   return 0;

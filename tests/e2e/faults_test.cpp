@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -59,6 +61,9 @@ struct RunResult {
 struct Launch {
   std::vector<std::string> args;  // after the program's path
   std::chrono::seconds time_limit{60};
+  /// The program's limit of address space in bytes (as `ulimit -v` sets
+  /// it); none: the test's own.
+  std::optional<rlim_t> address_space = std::nullopt;
 };
 
 void close_fd(int& fd) {
@@ -97,6 +102,12 @@ RunResult run(const Launch& launch) {
     }
     // The test process may ignore SIGPIPE; the program must set it up itself.
     ::signal(SIGPIPE, SIG_DFL);
+    if (launch.address_space) {
+      const rlimit limit{*launch.address_space, *launch.address_space};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+        ::_exit(127);
+      }
+    }
     ::execve(argv_pointers[0], argv_pointers.data(), environment.data());
     ::_exit(127);
   }
@@ -249,14 +260,16 @@ void read_head(int fd, const std::atomic<bool>& stopping) {
   }
 }
 
-void write_all(int fd, std::string_view bytes) {
+// Whether all of `bytes` went out before the peer left.
+bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n <= 0) {
-      return;
+      return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 // Holds the connection open without reading until the client leaves or the
@@ -475,6 +488,57 @@ TEST(Faults, FortyMegabyteAnswerOfTheWrongTypeIsReportedWhole) {
   bound += 256U << 20;
 #endif
   EXPECT_LT(r.peak_rss_kib, static_cast<long>(bound / 1024)) << "peak KiB";
+}
+
+// ---------------------------------------------------------------------------
+// Under a limit of address space, as some services and batch systems set
+// (`ulimit -v`), the outcome of an answer is the same as without one: an
+// announced length that the server does not keep is a cut body, and a body
+// that really does not fit is a reported failure, never an abnormal end.
+// AddressSanitizer reserves terabytes of address space for its shadow
+// memory, so its build cannot start under such a limit.
+
+constexpr rlim_t kMiB = rlim_t{1} << 20;
+
+TEST(Faults, AnnouncedLengthBeyondTheAddressSpaceLimitIsACutBody) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer build cannot run under a limit of address space";
+#endif
+  for (const rlim_t limit : {300 * kMiB, 600 * kMiB}) {
+    SCOPED_TRACE(std::to_string(limit / kMiB) + " MiB");
+    LoopbackServer server(
+        {Reply::raw_then_close("HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n"
+                               "{\"evidence_extractor_url\":\"x\"}")});
+    const RunResult r = run({.args = {server.url(""), "config", "get"}, .address_space = limit});
+    EXPECT_EQ(outcome(r), expected(kFailure, "", kBodyUnreadable));
+  }
+}
+
+TEST(Faults, BodyBeyondTheAddressSpaceLimitIsAReportedFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer build cannot run under a limit of address space";
+#endif
+  // 400 MB really sent, written piece by piece so that the test itself
+  // holds little of it, under a limit of 300 MiB.
+  constexpr std::size_t kSize = 400U << 20;
+  ScriptedServer server([](int fd, const std::atomic<bool>& stopping) {
+    read_head(fd, stopping);
+    const std::string start = "{\"evidence_extractor_url\":\"";
+    write_all(fd,
+              "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSize) + "\r\n\r\n" + start);
+    const std::string piece(1U << 20, 'u');
+    std::size_t left = kSize - start.size() - 2;
+    while (left > 0 && !stopping) {
+      const std::size_t n = std::min(left, piece.size());
+      if (!write_all(fd, std::string_view(piece).substr(0, n))) {
+        return;  // the client has gone
+      }
+      left -= n;
+    }
+    write_all(fd, "\"}");
+  });
+  const RunResult r = run({.args = {server.url(), "config", "get"}, .address_space = 300 * kMiB});
+  EXPECT_EQ(outcome(r), expected(kFailure, "", kBodyUnreadable));
 }
 
 }  // namespace

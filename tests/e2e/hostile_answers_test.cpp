@@ -45,6 +45,9 @@ constexpr auto kTimeBound = 5s;
 
 const std::string kConfig = R"({"evidence_extractor_url":"http://e"})";
 const std::string kConfigPrinted = "{\n  \"evidence_extractor_url\": \"http://e\"\n}\n";
+// Thirty bytes, for answers whose Content-Length is written out.
+const std::string kShortConfig = R"({"evidence_extractor_url":"x"})";
+const std::string kShortConfigPrinted = "{\n  \"evidence_extractor_url\": \"x\"\n}\n";
 const std::string kBodyUnreadable = "Invalid Response Body Bytes: error decoding response body";
 
 std::string with_length(std::string_view head, std::string_view body) {
@@ -149,7 +152,7 @@ const std::vector<Hostile> kCases = {
     // rest as the body.
     {"LineBeginningWithCarriageReturnEndsTheHead",
      {"templates", "delete", "--template-id", "abc"},
-     "HTTP/1.1 201.1 2000 OK\r\n\r00 OK\r\n\r\n",
+     "HTTP/1.1 201 Created\r\n\r00 OK\r\n\r\n",
      Reply::After::Stall,
      failed("Unexpected Response: Response { url: \"{url}/templates/abc\", status: 201, headers: "
             "{} }")},
@@ -234,6 +237,77 @@ const std::vector<Hostile> kCases = {
      with_length("HTTP/1.1 200 OK\r\n", kSignedWithControls),
      Reply::After::Stall,
      failed(kSchemeNameReport)},
+
+    // Framing that HTTP/1.1 gives no way to recover from, where libcurl
+    // would guess: Content-Length fields that differ or are no number, and
+    // status lines it reads past. Each fails at once, before any output,
+    // whether or not the body would be read.
+    {"ContentLengthsDifferShorterFirst", kConfigGet,
+     "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 30\r\n\r\n" + kShortConfig,
+     Reply::After::Stall, failed(sending_failed("/config"))},
+    {"ContentLengthsDifferLongerFirst", kConfigGet,
+     "HTTP/1.1 200 OK\r\nContent-Length: 30\r\nContent-Length: 5\r\n\r\n" + kShortConfig,
+     Reply::After::Stall, failed(sending_failed("/config"))},
+    {"ContentLengthListThatDiffers", kConfigGet,
+     "HTTP/1.1 200 OK\r\nContent-Length: 30, 5\r\n\r\n" + kShortConfig, Reply::After::Stall,
+     failed(sending_failed("/config"))},
+    {"ContentLengthWithLettersAfterIt", kConfigGet,
+     "HTTP/1.1 200 OK\r\nContent-Length: 30abc\r\n\r\n" + kShortConfig, Reply::After::Stall,
+     failed(sending_failed("/config"))},
+    {"ContentLengthWithSign",
+     {"templates", "delete", "--template-id", "abc"},
+     "HTTP/1.1 200 OK\r\nContent-Length: +30\r\n\r\n" + kShortConfig,
+     Reply::After::Stall,
+     failed(sending_failed("/templates/abc"))},
+    {"ContentLengthInHexadecimal", kConfigGet,
+     "HTTP/1.1 200 OK\r\nContent-Length: 0x1e\r\n\r\n" + kShortConfig, Reply::After::Stall,
+     failed(sending_failed("/config"))},
+    // libcurl cannot count that far, and would read until the connection ends.
+    {"ContentLengthBeyondWhatCanBeCounted", kConfigGet,
+     "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n" + kShortConfig,
+     Reply::After::Close, failed(sending_failed("/config"))},
+    {"ContentLengthNextToChunkedThatIsNoNumber", kConfigGet,
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 30abc\r\n\r\n1e\r\n" +
+         kShortConfig + "\r\n0\r\n\r\n",
+     Reply::After::Stall, failed(sending_failed("/config"))},
+    // The same length more than once is one length, in fields of its own or
+    // as a list in one field.
+    {"ContentLengthRepeated", kConfigGet,
+     "HTTP/1.1 200 OK\r\nContent-Length: 30\r\ncontent-length: 30\r\n\r\n" + kShortConfig,
+     Reply::After::Stall, printed(kShortConfigPrinted)},
+    {"ContentLengthRepeatedAsAList", kConfigGet,
+     "HTTP/1.1 200 OK\r\nContent-Length: 30, 030,30\r\n\r\n" + kShortConfig, Reply::After::Stall,
+     printed(kShortConfigPrinted)},
+    {"StatusCodeWithLetterAfterIt", kConfigGet, with_length("HTTP/1.1 200x X\r\n", kConfig),
+     Reply::After::Stall, failed(sending_failed("/config"))},
+    {"StatusCodeWithPeriodAfterIt",
+     {"templates", "delete", "--template-id", "abc"},
+     "HTTP/1.1 201.1 2000 OK\r\n\r00 OK\r\n\r\n",
+     Reply::After::Stall,
+     failed(sending_failed("/templates/abc"))},
+    {"TabBeforeTheStatusCode", kConfigGet, with_length("HTTP/1.1 \t200 OK\r\n", kConfig),
+     Reply::After::Stall, failed(sending_failed("/config"))},
+    {"ProtocolNameInLowerCase",
+     {"templates", "delete", "--template-id", "abc"},
+     with_length("http/1.1 200 OK\r\n", ""),
+     Reply::After::Stall,
+     failed(sending_failed("/templates/abc"))},
+    // libcurl takes a version it cannot read for "HTTP/1.0 200", whatever
+    // the code.
+    {"UnreadableVersionWithA404", kConfigGet, with_length("HTTP/x 404 Not Found\r\n", kConfig),
+     Reply::After::Stall, failed(sending_failed("/config"))},
+    {"VersionTwoOnAnHttp11Connection", kConfigGet, with_length("HTTP/2 200 X\r\n", kConfig),
+     Reply::After::Stall, failed(sending_failed("/config"))},
+    {"MalformedInterimStatusLine", kConfigGet,
+     "HTTP/1.1 100x Continue\r\n\r\n" + with_length("HTTP/1.1 200 OK\r\n", kConfig),
+     Reply::After::Stall, failed(sending_failed("/config"))},
+    {"LowerCaseFinalStatusLineAfterAnInterimOne", kConfigGet,
+     "HTTP/1.1 100 Continue\r\n\r\n" + with_length("http/1.1 200 OK\r\n", kConfig),
+     Reply::After::Stall, failed(sending_failed("/config"))},
+    {"HttpVersionOneZeroIsRead", kConfigGet, with_length("HTTP/1.0 200 OK\r\n", kConfig),
+     Reply::After::Stall, printed(kConfigPrinted)},
+    {"StatusLineWithoutReasonIsRead", kConfigGet, with_length("HTTP/1.1 200\r\n", kConfig),
+     Reply::After::Stall, printed(kConfigPrinted)},
 };
 
 class HostileAnswerTest : public testing::TestWithParam<std::tuple<Hostile, bool>> {};

@@ -15,7 +15,10 @@ namespace platform::http {
 /// The head of one answer as libcurl parsed it. libcurl reads the status
 /// line and the field lines (folded lines joined, malformed lines refused);
 /// this learns from the lines it hands over where the final head ends, then
-/// takes the status code and the fields from libcurl.
+/// takes the status code and the fields from libcurl. Where libcurl is more
+/// lenient than HTTP/1.1 allows about the framing of an answer (a status
+/// line it reads past, Content-Length values it reads in part), this refuses
+/// the answer: nothing of it can be trusted.
 class AnswerHead {
  public:
   /// The most lines that the heads of one answer (interim 1xx heads
@@ -24,8 +27,13 @@ class AnswerHead {
   static constexpr std::size_t kMaxLines = 1000;
 
   /// Notes a line of a head as libcurl hands it over, line end included.
-  /// Fails (false) when the heads hold more than kMaxLines lines.
+  /// Fails (false, with the reason in refusal()) when the heads hold more
+  /// than kMaxLines lines, or a status line is not one of HTTP/1.0 or 1.1
+  /// with a code of three digits.
   [[nodiscard]] bool note_line(CURL* easy, std::string_view line);
+
+  /// Why note_line failed.
+  [[nodiscard]] std::string_view refusal() const { return refusal_; }
 
   /// Notes that libcurl hands over body bytes: it has taken the head before
   /// them as the final one.
@@ -36,7 +44,8 @@ class AnswerHead {
   [[nodiscard]] bool complete() const { return complete_; }
 
   /// Takes the status and the fields of the final head from libcurl (once
-  /// complete); the cause text when libcurl holds no status a client can use.
+  /// complete); the cause text when libcurl holds no status a client can use,
+  /// or the Content-Length fields give no single length.
   [[nodiscard]] std::optional<std::string> take(CURL* easy);
 
   [[nodiscard]] std::uint16_t status() const { return status_; }
@@ -44,6 +53,7 @@ class AnswerHead {
   [[nodiscard]] const HeaderMap& headers() const { return headers_; }
 
  private:
+  std::string_view refusal_;
   std::size_t lines_ = 0;
   bool at_status_line_ = true;
   std::size_t fields_in_head_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -19,8 +20,8 @@ namespace {
 constexpr std::string_view kTimedOut = "operation timed out";
 constexpr std::string_view kConnectTimedOut = "connection timed out";
 constexpr std::string_view kNoAnswer = "no answer";
-constexpr std::string_view kHeadTooLong = "answer head of too many lines";
 constexpr std::string_view kNoCloseNotify = "TLS connection ended without close_notify";
+constexpr std::string_view kBodyOutOfMemory = "answer body does not fit in memory";
 
 // Room reserved for an announced body length at most; the cap bounds what a
 // lying server can make us reserve, and untouched reserved pages cost no
@@ -110,7 +111,16 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
     // unread reads no further than what already arrived.
     return CURL_WRITEFUNC_PAUSE;
   }
-  hop.body.append(data, size * count);
+  // A body that outgrows the memory the process may have is a failed read
+  // like any other, not the end of the program; the exception must not
+  // cross libcurl's frames.
+  try {
+    hop.body.append(data, size * count);
+  } catch (const std::bad_alloc&) {
+    hop.body_out_of_memory = true;
+    std::string().swap(hop.body);  // leaves room to report the failure
+    return 0;                      // ends the transfer
+  }
   return size * count;
 }
 
@@ -150,7 +160,7 @@ Transfer::Drive Transfer::drive(Ready ready) {
 
 std::string Transfer::reason() const {
   if (hop_.head_refused) {
-    return std::string(kHeadTooLong);
+    return std::string(hop_.head.refusal());
   }
   if (hop_.result == CURLE_OPERATION_TIMEDOUT) {
     // Until the request could be sent the connection was still being made
@@ -289,12 +299,18 @@ std::expected<std::string, std::string> Transfer::read_body() {
   if (!hop_.finished) {
     hop_.reading_body = true;
     // Room for the announced length saves growing a large body step by step.
+    // Where the address space is limited, that room may not be had for a
+    // length that promises more than comes: the body then grows with the
+    // bytes that do come.
     curl_off_t announced = -1;
     if (curl_easy_getinfo(hop_.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
             CURLE_OK &&
         announced > 0) {
-      hop_.body.reserve(static_cast<std::size_t>(std::min(announced, kMaxBodyReserve)));
-      memory::advise_huge_pages(hop_.body.data(), hop_.body.capacity());
+      try {
+        hop_.body.reserve(static_cast<std::size_t>(std::min(announced, kMaxBodyReserve)));
+        memory::advise_huge_pages(hop_.body.data(), hop_.body.capacity());
+      } catch (const std::bad_alloc&) {
+      }
     }
     // Resuming hands over what was held back, through on_body.
     if (const CURLcode code = curl_easy_pause(hop_.easy.get(), CURLPAUSE_CONT); code != CURLE_OK) {
@@ -303,6 +319,9 @@ std::expected<std::string, std::string> Transfer::read_body() {
     } else if (drive([] { return false; }) == Drive::TimedOut) {
       return std::unexpected(std::string(kTimedOut));
     }
+  }
+  if (hop_.body_out_of_memory) {
+    return std::unexpected(std::string(kBodyOutOfMemory));
   }
   if (hop_.result != CURLE_OK) {
     return std::unexpected(reason());

@@ -69,6 +69,8 @@ class Transfer {
     bool head_refused = false;
     bool reading_body = false;
     std::string body;
+    // The body outgrew the memory the process may have; the transfer ended.
+    bool body_out_of_memory = false;
     bool finished = false;
     CURLcode result = CURLE_OK;
   };
