@@ -1,7 +1,10 @@
 // The binary against servers on 127.0.0.1 that misbehave on purpose. Each
 // run must end with the documented text and exit status, within the client's
 // time-outs. Two cases wait for the 15-second time-out; ctest runs them in
-// parallel. (Closed output streams and unreadable input files have their own
+// parallel. The two that read answers of tens of megabytes against that
+// time-out run alone (RUN_SERIAL, see CMakeLists.txt): beside other tests on
+// a machine of two cores their time grows with the others' and would reach
+// it. (Closed output streams and unreadable input files have their own
 // end-to-end tests.)
 
 #include <fcntl.h>
@@ -399,15 +402,13 @@ TEST(Faults, UploadThatIsNeverReadTimesOut) {
 // A very large answer is read whole and printed, with memory bounded by a few
 // copies of it.
 
-TEST(Faults, TwoHundredMegabyteAnswerIsReadWhole) {
-  // The sanitizer build moves bytes several times slower, and 200 MB there
-  // takes most of the program's 15 s deadline on a busy two-core machine; it
-  // reads a quarter of that, and the ordinary build holds the full size.
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr std::size_t kSize = 50U << 20;
-#else
-  constexpr std::size_t kSize = 200U << 20;
-#endif
+TEST(Faults, SixtyFourMegabyteAnswerIsReadWhole) {
+  // Nothing in the program changes course between the 4 MB past which its
+  // buffers ask for huge pages and the 1 GiB it reserves for an announced
+  // length at most, so a larger answer shows nothing more. This one takes
+  // about 2 s of the 15 s deadline in either build on two cores, where 200 MB
+  // took 5 to 7 s alone and passed the deadline beside other tests.
+  constexpr std::size_t kSize = 64U << 20;
   std::string url = "http://e/";
   url.resize(kSize - 64, 'u');
   const std::string body = "{\"evidence_extractor_url\":\"" + url + "\"}";
@@ -415,7 +416,7 @@ TEST(Faults, TwoHundredMegabyteAnswerIsReadWhole) {
   const RunResult r = run({{server.url(""), "config", "get"}});
   ASSERT_EQ(r.exit_status, 0) << r.standard_error;
   EXPECT_EQ(r.standard_error, "");
-  // Compared whole, without printing 200 MB on a mismatch.
+  // Compared whole, without printing 64 MB on a mismatch.
   EXPECT_TRUE(r.standard_output == "{\n  \"evidence_extractor_url\": \"" + url + "\"\n}\n")
       << r.standard_output.size() << " bytes";
   // The body, the decoded text and the printed text, with room for growth;

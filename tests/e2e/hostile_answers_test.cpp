@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 
 #include <chrono>
@@ -454,8 +455,27 @@ std::pair<std::string, int> run_on_terminal(const std::vector<std::string>& args
   return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+// Every C1 control, U+0080 to U+009F, in the message as JSON escapes; then
+// U+00A0, the first character past them, which is printable.
+OnTerminal every_c1_control() {
+  OnTerminal c{{"config", "get"}, R"({"message":")", 500, ""};
+  for (unsigned code = 0x80; code <= 0xa0; ++code) {
+    std::array<char, 8> escape{};
+    std::snprintf(escape.data(), escape.size(), "\\u%04x", code);
+    c.body += escape.data();
+    if (code <= 0x9f) {
+      std::snprintf(escape.data(), escape.size(), "\\u{%x}", code);
+      c.report += escape.data();
+    }
+  }
+  c.body += R"("})";
+  c.report += "\xc2\xa0";
+  return c;
+}
+
 TEST(HostileAnswer, ControlsFromTheAnswerAreEscapedOnATerminal) {
   const std::vector<OnTerminal> cases = {
+      every_c1_control(),
       {{"config", "get"},
        R"({"message":"\u001b[2J\u001b[31mfake\u009b1m\u0007\u0000\u007f\ttab\nline\r é\\"})",
        500,

@@ -75,6 +75,26 @@ TEST(Punycode, RefusesWhatIsNotPunycode) {
   }
 }
 
+// A number whose last digit passes 2^32 through its weight: the digits
+// "9999999" and "5" (35 and 31) weigh 1, 35, 35^2 and then ten times more
+// each, up to 122,500,000, and make 4,273,885,385; a ninth digit, of weight
+// 1,225,000,000, ends it there as "a" (0) and passes 2^32 as "b" (1). Where
+// the digit "6" (32) takes the place of "5", the eighth digit passes it. The
+// 4,095 basic code points before the delimiter divide any such number, wrapped
+// past 2^32 or not, into a valid code point and a position: only the check of
+// the sum itself refuses it.
+TEST(Punycode, DecodingRefusesANumberBeyond32BitsBehindBasicCodePoints) {
+  const std::string basic(4095, 'a');
+  // 4,273,885,385 = 1,043,429 * 4,096 + 201: U+0080 + 1,043,429 at 201.
+  std::u32string expected(4095, U'a');
+  expected.insert(201, 1, U'\U000FEC65');
+  const auto largest = punycode_decode(basic + "-99999995a");
+  ASSERT_TRUE(largest);
+  EXPECT_TRUE(*largest == expected);
+  EXPECT_FALSE(punycode_decode(basic + "-99999995b"));
+  EXPECT_FALSE(punycode_decode(basic + "-99999996a"));
+}
+
 TEST(Punycode, EncodingRefusesADeltaBeyond32Bits) {
   // The first delta is (U+10FFFF - 0x80) times one more than the number of
   // basic code points: under 2^32 with 3,000 of them, over it with 4,000.

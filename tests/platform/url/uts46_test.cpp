@@ -108,6 +108,30 @@ TEST(Uts46, LabelValidity) {
   EXPECT_EQ(uts46_to_ascii("A.\u00C9.xn--TDA"), "a.xn--9ca.xn--tda");
 }
 
+// Labels are put in NFC before they are encoded: each pair below converts
+// alike, and the Hangul pair shows where a trailing consonant starts.
+TEST(Uts46, LabelsAreEncodedInNfc) {
+  struct Converted {
+    std::string_view domain;
+    std::string_view ascii;
+  };
+  constexpr Converted kCases[] = {
+      // U+0323 (combining class 220) goes before U+0301 (230), so that "a"
+      // takes the dot below first (U+1EA1); no character holds the acute too.
+      {"a\u0301\u0323", "xn--lsa752l"},
+      {"a\u0323\u0301", "xn--lsa752l"},
+      {"\u1EA1\u0301", "xn--lsa752l"},
+      // An LV syllable takes a trailing consonant, U+11A8 to U+11C2, into
+      // one LVT syllable; U+11A7, the vowel just before them, stays apart.
+      {"\uAC00\u11A8", "xn--p39a"},
+      {"\uAC01", "xn--p39a"},
+      {"\uAC00\u11A7", "xn--qud9310f"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(uts46_to_ascii(c.domain), c.ascii) << c.domain;
+  }
+}
+
 // Punycode's encoder, as the RFC writes it, walks the label once per distinct
 // code point: on a hostile host as long as a command line allows that alone
 // took seconds. Both ways take a small fraction of the 15 s request deadline.
