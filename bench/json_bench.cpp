@@ -1,21 +1,26 @@
 // Decoding a large intent answer from bytes and printing it indented, as
 // intents get does, and writing it compact, as intents submit does: the
-// compact form (what the program uses) and the tree of values (the reference
-// it replaced) side by side, each decoding a body it shares, as an answer's.
+// compact form (what the program uses: the wire type with its free-form
+// objects indexing a body it shares, as an answer's) and the reference tree
+// of values (tests/support/json_reference: the whole answer read as one free
+// value) side by side, both written through the program's writer.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "api/types/json_form.hpp"
 #include "json_document.hpp"
+#include "support/json_reference/tree_reader.hpp"
+#include "support/json_reference/tree_writer.hpp"
 
 namespace {
 
 using api::types::BaseSignedMessage;
 using api::types::ReadOptions;
 using platform::json::Input;
-using Form = platform::json::Reader::Form;
 
 constexpr std::size_t kDocumentBytes = 50 * 1000 * 1000;
 
@@ -25,28 +30,50 @@ const std::shared_ptr<const std::string>& document() {
   return doc;
 }
 
-// Writes the message as the program prints an answer: through a buffer of
-// `chunk` bytes handed to a sink (here one that only counts), so that no
-// output larger than that is ever held.
-std::size_t write_in_chunks(const BaseSignedMessage& message, std::string_view unit,
+enum class Form { Compact, Tree };
+
+// The answer as one form decodes it: the wire type, or the tree.
+struct Decoded {
+  std::optional<BaseSignedMessage> message;
+  std::optional<reference::json::Value> tree;
+};
+
+// Writes the answer as the program prints one: through a buffer of `chunk`
+// bytes handed to a sink (here one that only counts), so that no output
+// larger than that is ever held.
+std::size_t write_in_chunks(const Decoded& decoded, std::string_view unit,
                             std::size_t chunk = std::size_t{1} << 16) {
   std::string buffer;
   buffer.reserve(chunk + chunk / 2);
   platform::json::Writer writer(buffer, unit);
   std::size_t written = 0;
   writer.set_sink([&](std::string_view piece) { written += piece.size(); }, chunk);
-  api::types::write(writer, message);
+  if (decoded.message) {
+    api::types::write(writer, *decoded.message);
+  } else {
+    reference::json::write(writer, *decoded.tree);
+  }
   writer.flush();
   return written;
 }
 
-BaseSignedMessage decode(Form form) {
-  auto message = api::types::deserialize<BaseSignedMessage>(*document(), Input::Bytes,
-                                                            ReadOptions{document(), form});
-  if (!message) {
-    std::abort();
+Decoded decode(Form form) {
+  Decoded decoded;
+  if (form == Form::Compact) {
+    auto message = api::types::deserialize<BaseSignedMessage>(*document(), Input::Bytes,
+                                                              ReadOptions{document()});
+    if (!message) {
+      std::abort();
+    }
+    decoded.message = std::move(*message);
+  } else {
+    auto tree = reference::json::parse(*document(), Input::Bytes);
+    if (!tree) {
+      std::abort();
+    }
+    decoded.tree = std::move(*tree);
   }
-  return std::move(*message);
+  return decoded;
 }
 
 Form form_of(const benchmark::State& state) {
@@ -61,8 +88,8 @@ void set_bytes(benchmark::State& state) {
 void BM_DecodeBytesAndWriteIndented(benchmark::State& state) {
   document();  // made before the clock runs
   for (auto _ : state) {
-    const BaseSignedMessage message = decode(form_of(state));
-    benchmark::DoNotOptimize(write_in_chunks(message, "  "));
+    const Decoded decoded = decode(form_of(state));
+    benchmark::DoNotOptimize(write_in_chunks(decoded, "  "));
   }
   set_bytes(state);
 }
@@ -75,26 +102,26 @@ BENCHMARK(BM_DecodeBytesAndWriteIndented)
 void BM_DecodeBytes(benchmark::State& state) {
   document();
   for (auto _ : state) {
-    BaseSignedMessage message = decode(form_of(state));
-    benchmark::DoNotOptimize(message);
+    Decoded decoded = decode(form_of(state));
+    benchmark::DoNotOptimize(decoded);
   }
   set_bytes(state);
 }
 BENCHMARK(BM_DecodeBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WriteIndented(benchmark::State& state) {
-  const BaseSignedMessage message = decode(form_of(state));
+  const Decoded decoded = decode(form_of(state));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(write_in_chunks(message, "  "));
+    benchmark::DoNotOptimize(write_in_chunks(decoded, "  "));
   }
   set_bytes(state);
 }
 BENCHMARK(BM_WriteIndented)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WriteCompact(benchmark::State& state) {
-  const BaseSignedMessage message = decode(form_of(state));
+  const Decoded decoded = decode(form_of(state));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(write_in_chunks(message, ""));
+    benchmark::DoNotOptimize(write_in_chunks(decoded, ""));
   }
   set_bytes(state);
 }

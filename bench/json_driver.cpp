@@ -1,7 +1,8 @@
 // json_driver [--tree] FILE: decodes FILE from bytes as a BaseSignedMessage
 // and prints it indented by two spaces to standard output, as intents get
-// prints an answer; exit status 1 on a decoding failure. --tree decodes into
-// the tree of values, the reference the compact form replaced.
+// prints an answer; exit status 1 on a decoding failure. --tree instead reads
+// FILE as one free value into the reference tree of values
+// (tests/support/json_reference) and prints that.
 // json_driver --generate FILE BYTES: writes the benchmark document.
 
 #include <cstdio>
@@ -12,11 +13,28 @@
 
 #include "api/types/json_form.hpp"
 #include "json_document.hpp"
+#include "support/json_reference/tree_reader.hpp"
+#include "support/json_reference/tree_writer.hpp"
 
 namespace {
 
 bool write_all(std::FILE* f, std::string_view bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+// Prints what `write` writes, indented, to standard output in chunks, as the
+// program prints an answer; the exit status.
+template <class Write>
+int print(Write write) {
+  std::string buffer;
+  buffer.reserve(1 << 17);
+  platform::json::Writer writer(buffer, "  ");
+  bool ok = true;
+  writer.set_sink([&](std::string_view chunk) { ok = ok && write_all(stdout, chunk); }, 1 << 16);
+  write(writer);
+  buffer += '\n';
+  writer.flush();
+  return ok && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -39,22 +57,19 @@ int main(int argc, char** argv) {
     in.seekg(0);
     in.read(input->data(), static_cast<std::streamsize>(input->size()));
   }
-  using Form = platform::json::Reader::Form;
-  auto message = api::types::deserialize<api::types::BaseSignedMessage>(
-      *input, platform::json::Input::Bytes,
-      api::types::ReadOptions{input, tree ? Form::Tree : Form::Compact});
+  if (tree) {
+    const auto value = reference::json::parse(*input, platform::json::Input::Bytes);
+    if (!value) {
+      std::fprintf(stderr, "error: %s\n", value.error().display().c_str());
+      return 1;
+    }
+    return print([&](platform::json::Writer& writer) { reference::json::write(writer, *value); });
+  }
+  const auto message = api::types::deserialize<api::types::BaseSignedMessage>(
+      *input, platform::json::Input::Bytes, api::types::ReadOptions{input});
   if (!message) {
     std::fprintf(stderr, "error: %s\n", message.error().display().c_str());
     return 1;
   }
-  // The output goes out in chunks.
-  std::string buffer;
-  buffer.reserve(1 << 17);
-  platform::json::Writer writer(buffer, "  ");
-  bool ok = true;
-  writer.set_sink([&](std::string_view chunk) { ok = ok && write_all(stdout, chunk); }, 1 << 16);
-  api::types::write(writer, *message);
-  buffer += '\n';
-  writer.flush();
-  return ok && std::fflush(stdout) == 0 ? 0 : 1;
+  return print([&](platform::json::Writer& writer) { api::types::write(writer, *message); });
 }

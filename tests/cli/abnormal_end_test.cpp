@@ -15,14 +15,16 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
-
-#include "platform/json/value.hpp"
 
 namespace cli {
 namespace {
 
+[[noreturn]] void throw_length_error() {
+  throw std::length_error("sequence too long");
+}
 [[noreturn]] void throw_bad_alloc() {
   throw std::bad_alloc();
 }
@@ -41,12 +43,8 @@ struct UncaughtCase {
 
 TEST(AbnormalEndDeathTest, UncaughtExceptionsEndWithStatus101) {
   const UncaughtCase cases[] = {
-      {"a JSON array past the length limit",
-       []() noexcept {
-         platform::json::Array array;
-         array.reserve(std::size_t{1} << 32);
-       },
-       "brivet-zendral: abnormal end: JSON sequence too long\n"},
+      {"a standard exception, by its text", []() noexcept { throw_length_error(); },
+       "brivet-zendral: abnormal end: sequence too long\n"},
       {"memory exhausted", []() noexcept { throw_bad_alloc(); },
        "brivet-zendral: abnormal end: out of memory\n"},
       {"something else", []() noexcept { throw_int(); },

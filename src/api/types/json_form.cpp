@@ -473,7 +473,6 @@ std::expected<T, platform::json::Error> deserialize(std::string_view document,
                                                     platform::json::Input from,
                                                     const ReadOptions& options) {
   Reader reader(document, from);
-  reader.set_form(options.form);
   reader.share_input(options.owner);
   T out;
   if (!read_any(reader, out) || !reader.end_document()) {

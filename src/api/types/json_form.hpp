@@ -18,14 +18,12 @@ template <class T>
 [[nodiscard]] std::expected<T, platform::json::Error> deserialize(std::string_view document,
                                                                   platform::json::Input from);
 
-/// How deserialize holds the free-form objects it reads.
+/// How deserialize reads.
 struct ReadOptions {
   /// The owner of the document's bytes, if the caller shares them: the
-  /// objects then index those bytes in place rather than copying their text.
+  /// free-form objects then index those bytes in place rather than copying
+  /// their text.
   std::shared_ptr<const std::string> owner;
-  /// Compact by default; the tree form is the reference the compact form is
-  /// checked against.
-  platform::json::Reader::Form form = platform::json::Reader::Form::Compact;
 };
 
 template <class T>

@@ -9,8 +9,9 @@
 namespace platform::json {
 
 /// Fills a Document while a Reader validates the text: every step below is
-/// the Reader's own, in the order Reader::value takes them, so that failures
-/// carry the same messages and positions.
+/// one of the Reader's public steps (literals, strings, numbers, separators,
+/// closing brackets, the nesting allowance), so that failures carry the
+/// reader's messages and positions.
 class DocumentBuilder {
  public:
   DocumentBuilder(Reader& reader, Document& document)
@@ -210,14 +211,6 @@ bool operator==(const FreeObject& a, const FreeObject& b) {
 }
 
 bool read_free_object(Reader& reader, FreeObject& out, std::string_view expected) {
-  if (reader.form() == Reader::Form::Tree) {
-    Object tree;
-    if (!reader.object(tree, expected)) {
-      return false;
-    }
-    out = FreeObject(std::move(tree));
-    return true;
-  }
   const int c = reader.peek_ws();
   if (c < 0) {
     return reader.fail_next(msg::kEofValue);

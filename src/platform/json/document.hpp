@@ -9,7 +9,6 @@
 
 #include "platform/json/error.hpp"
 #include "platform/json/region.hpp"
-#include "platform/json/value.hpp"
 
 namespace platform::json {
 
@@ -147,38 +146,32 @@ class Document {
   detail::Region decoded_;
 };
 
-/// A free-form object as records hold it: in the compact form when read from
-/// a document, or as a tree of values when built in code. Both write the same
-/// JSON: members in byte order of their keys, the later of a repeated key
-/// kept.
+/// A free-form object as records hold it: a compact document whose root is
+/// the object, or none for the empty object. It writes its members in the
+/// byte order of their keys, the later of a repeated key kept.
 class FreeObject {
  public:
   /// The empty object.
   FreeObject() = default;
-  FreeObject(Object tree) : tree_(std::move(tree)) {}
-  explicit FreeObject(std::shared_ptr<const Document> compact) : compact_(std::move(compact)) {}
+  explicit FreeObject(std::shared_ptr<const Document> document) : document_(std::move(document)) {}
 
-  /// The tree form (empty when the object is compact).
-  [[nodiscard]] const Object& tree() const noexcept { return tree_; }
-  /// The compact form, whose root is the object, or null.
-  [[nodiscard]] const Document* compact() const noexcept { return compact_.get(); }
+  /// The document whose root is the object; null for the empty object.
+  [[nodiscard]] const Document* document() const noexcept { return document_.get(); }
 
   /// Whether both write the same JSON.
   friend bool operator==(const FreeObject& a, const FreeObject& b);
 
  private:
-  // One of the two: a compact document when compact_ is set, else the tree.
-  Object tree_;
-  std::shared_ptr<const Document> compact_;
+  std::shared_ptr<const Document> document_;
 };
 
-/// Reads a free-form object at the reader's cursor, in the reader's form (see
-/// Reader::Form): any other value fails as an invalid type of `expected`.
-/// The messages and positions are those of Reader::object.
+/// Reads a free-form object at the reader's cursor into a compact document of
+/// its own bytes (shared with the reader's input owner when there is one):
+/// any other value fails as an invalid type of `expected`.
 [[nodiscard]] bool read_free_object(Reader& reader, FreeObject& out, std::string_view expected);
 
-/// Reads a whole document as one JSON value in compact form, with the
-/// messages and positions of parse().
+/// Reads a whole document as one JSON value in compact form: only white space
+/// may follow. Failures carry the reader's messages and positions.
 [[nodiscard]] std::expected<Document, Error> parse_compact(std::string_view document, Input from);
 
 }  // namespace platform::json

@@ -474,163 +474,6 @@ bool Reader::ident(std::string_view rest) {
   return true;
 }
 
-bool Reader::value(Value& out) {
-  const int c = peek_ws();
-  switch (c) {
-    case -1:
-      return fail_next(msg::kEofValue);
-    case 'n':
-      bump();
-      if (!ident("ull")) {
-        return false;
-      }
-      out = Value();
-      return true;
-    case 't':
-      bump();
-      if (!ident("rue")) {
-        return false;
-      }
-      out = Value(true);
-      return true;
-    case 'f':
-      bump();
-      if (!ident("alse")) {
-        return false;
-      }
-      out = Value(false);
-      return true;
-    case '"': {
-      bump();
-      std::string_view s;
-      if (!string(s)) {
-        return false;
-      }
-      out = Value(s);
-      return true;
-    }
-    case '[': {
-      if (!enter()) {
-        return false;
-      }
-      bump();
-      Array array;
-      const bool ok = array_body(array);
-      leave();
-      if (!end_array(ok) || !ok) {
-        return false;
-      }
-      out = Value(std::move(array));
-      return true;
-    }
-    case '{': {
-      if (!enter()) {
-        return false;
-      }
-      bump();
-      Object object;
-      const bool ok = object_body(object);
-      leave();
-      if (!end_object(ok) || !ok) {
-        return false;
-      }
-      out = Value(std::move(object));
-      return true;
-    }
-    default:
-      break;
-  }
-  if (c == '-' || is_digit(c)) {
-    const bool positive = c != '-';
-    if (!positive) {
-      bump();
-    }
-    Number n;
-    if (!number(positive, n)) {
-      return false;
-    }
-    switch (n.kind) {
-      case Number::Kind::kUnsigned:
-        out = Value(n.u);
-        break;
-      case Number::Kind::kNegative:
-        out = Value(n.i);
-        break;
-      case Number::Kind::kDouble:
-        out = Value(n.d);
-        break;
-    }
-    return true;
-  }
-  return fail_next(msg::kExpectedValue);
-}
-
-bool Reader::array_body(Array& out) {
-  const std::size_t base = elements_.size();
-  bool first = true;
-  for (;;) {
-    const Step step = array_next(first);
-    if (step == Step::Fail) {
-      elements_.resize(base);
-      return false;
-    }
-    if (step == Step::End) {
-      break;
-    }
-    Value element;
-    if (!value(element)) {
-      elements_.resize(base);
-      return false;
-    }
-    elements_.push_back(std::move(element));
-  }
-  out.reserve(elements_.size() - base);
-  for (std::size_t i = base; i < elements_.size(); ++i) {
-    out.push_back(std::move(elements_[i]));
-  }
-  elements_.resize(base);
-  return true;
-}
-
-bool Reader::object_body(Object& out) {
-  const std::size_t base = members_.size();
-  const auto drop = [&] {
-    members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end());
-  };
-  bool first = true;
-  for (;;) {
-    const Step step = object_next(first);
-    if (step == Step::Fail) {
-      drop();
-      return false;
-    }
-    if (step == Step::End) {
-      break;
-    }
-    std::string_view key;
-    if (!string(key)) {
-      drop();
-      return false;
-    }
-    // The key is copied before the value is read: reading may reuse scratch_.
-    const std::size_t index = members_.size();
-    members_.emplace_back(key, Value());
-    if (!object_colon()) {
-      drop();
-      return false;
-    }
-    Value v;
-    if (!value(v)) {
-      drop();
-      return false;
-    }
-    members_[index].value() = std::move(v);
-  }
-  out = Object::adopt(std::span<Member>(members_).subspan(base));
-  drop();
-  return true;
-}
-
 bool Reader::text(std::string& out, std::string_view expected) {
   const int c = peek_ws();
   if (c < 0) {
@@ -646,23 +489,6 @@ bool Reader::text(std::string& out, std::string_view expected) {
   }
   out.assign(s);
   return true;
-}
-
-bool Reader::object(Object& out, std::string_view expected) {
-  const int c = peek_ws();
-  if (c < 0) {
-    return fail_next(msg::kEofValue);
-  }
-  if (c != '{') {
-    return invalid_type(expected);
-  }
-  if (!enter()) {
-    return false;
-  }
-  bump();
-  const bool ok = object_body(out);
-  leave();
-  return end_object(ok) && ok;
 }
 
 bool Reader::i64(std::int64_t& out, std::string_view expected) {
@@ -963,15 +789,6 @@ bool Reader::skip() {
       bump();
     }
   }
-}
-
-std::expected<Value, Error> parse(std::string_view document, Input from) {
-  Reader reader(document, from);
-  Value value;
-  if (!reader.value(value) || !reader.end_document()) {
-    return std::unexpected(reader.error());
-  }
-  return value;
 }
 
 }  // namespace platform::json

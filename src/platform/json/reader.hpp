@@ -2,14 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/json/error.hpp"
-#include "platform/json/value.hpp"
 
 namespace platform::json {
 
@@ -69,12 +66,6 @@ class Reader {
   [[nodiscard]] std::string_view input() const noexcept { return {data_, size_}; }
   [[nodiscard]] std::size_t position() const noexcept { return pos_; }
 
-  /// How free-form objects are held (read_free_object): compact, as an index
-  /// over the input, or as a tree of values, the reference that the compact
-  /// form is checked against.
-  enum class Form { Compact, Tree };
-  void set_form(Form form) noexcept { form_ = form; }
-  [[nodiscard]] Form form() const noexcept { return form_; }
   /// The owner of the input's bytes, when the caller shares them: compact
   /// objects then index them in place instead of copying their text.
   void share_input(std::shared_ptr<const std::string> owner) noexcept { owner_ = std::move(owner); }
@@ -130,14 +121,10 @@ class Reader {
   /// already and `positive` is false.
   [[nodiscard]] bool number(bool positive, Number& out);
 
-  /// Any JSON value.
-  [[nodiscard]] bool value(Value& out);
   /// Any JSON value, read for its syntax only; nests without limit.
   [[nodiscard]] bool skip();
   /// A JSON string; any other value fails as an invalid type of `expected`.
   [[nodiscard]] bool text(std::string& out, std::string_view expected);
-  /// A free-form object; any other value fails as an invalid type.
-  [[nodiscard]] bool object(Object& out, std::string_view expected);
   /// A signed 64-bit integer.
   [[nodiscard]] bool i64(std::int64_t& out, std::string_view expected);
   /// Fails with "invalid type: {found}, expected {expected}", reading a
@@ -155,8 +142,6 @@ class Reader {
   bool skip_string();
   bool skip_escape();
   bool skip_number();
-  bool object_body(Object& out);
-  bool array_body(Array& out);
   bool float_from(std::size_t start, bool positive, double& out);
   void set_error(std::string_view message, std::size_t p);
 
@@ -165,19 +150,13 @@ class Reader {
   std::size_t pos_ = 0;
   bool bytes_;
   int remaining_depth_ = 128;
-  Form form_ = Form::Compact;
   std::shared_ptr<const std::string> owner_;
 
   std::string scratch_;
-  std::vector<Value> elements_;
-  std::vector<Member> members_;
 
   std::string error_message_;
   std::size_t error_p_ = 0;
   bool error_positioned_ = false;
 };
-
-/// Reads a whole document as a free JSON value: only white space may follow.
-[[nodiscard]] std::expected<Value, Error> parse(std::string_view document, Input from);
 
 }  // namespace platform::json

@@ -364,74 +364,12 @@ void Writer::string(std::string_view s) {
   append_string(out_, s);
 }
 
-void Writer::value(const Value& v) {
-  open();
-  put_value(v);
-  close();
-}
-
-void Writer::put_value(const Value& v) {
-  switch (v.kind()) {
-    case Value::Kind::kNull:
-      put("null");
-      break;
-    case Value::Kind::kBool:
-      put(v.as_bool() ? std::string_view("true") : std::string_view("false"));
-      break;
-    case Value::Kind::kUnsigned:
-      need(24);
-      cur_ = std::to_chars(cur_, end_, v.as_unsigned()).ptr;
-      break;
-    case Value::Kind::kNegative:
-      need(24);
-      cur_ = std::to_chars(cur_, end_, v.as_negative()).ptr;
-      break;
-    case Value::Kind::kDouble:
-      need(kMaxDoubleText);
-      cur_ = write_double(cur_, v.as_double());
-      break;
-    case Value::Kind::kString:
-      put_string(v.as_string());
-      break;
-    case Value::Kind::kArray: {
-      const Array& array = v.as_array();
-      enter('[');
-      for (const Value& element_value : array) {
-        put_separator();
-        put_value(element_value);
-      }
-      leave(']');
-      break;
-    }
-    case Value::Kind::kObject:
-      put_object(v.as_object());
-      break;
-  }
-}
-
-void Writer::put_object(const Object& object) {
-  enter('{');
-  const std::string_view colon = unit_.empty() ? ":" : ": ";
-  for (const Member& member : object) {
-    put_separator();
-    put_string(member.key());
-    put(colon);
-    put_value(member.value());
-  }
-  leave('}');
-}
-
-void Writer::object(const Object& o) {
-  open();
-  put_object(o);
-  close();
-}
-
 void Writer::free_object(const FreeObject& o) {
-  if (const Document* compact = o.compact()) {
-    document(*compact);
+  if (const Document* d = o.document()) {
+    document(*d);
   } else {
-    object(o.tree());
+    begin_object();
+    end_object();
   }
 }
 
@@ -599,13 +537,6 @@ void Writer::put_compact_object(const Document& d, std::size_t at) {
     order_.resize(base);
   }
   leave('}');
-}
-
-std::string to_json(const Value& v, std::string_view unit) {
-  std::string out;
-  Writer writer(out, unit);
-  writer.value(v);
-  return out;
 }
 
 std::string to_json(const Document& d, std::string_view unit) {

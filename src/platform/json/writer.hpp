@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/json/document.hpp"
-#include "platform/json/value.hpp"
 
 namespace platform::json {
 
@@ -39,11 +38,7 @@ class Writer {
   void signed_integer(std::int64_t i);
   void floating(double d);
   void string(std::string_view s);
-  /// A whole JSON value; objects in the byte order of their keys.
-  void value(const Value& v);
   /// A free-form object, in the byte order of its keys.
-  void object(const Object& o);
-  /// A free-form object in either of its forms; the same bytes for both.
   void free_object(const FreeObject& o);
   /// The value a compact document holds, objects in the byte order of their
   /// keys with the later of a repeated key kept.
@@ -90,8 +85,6 @@ class Writer {
   void set_depth(std::size_t depth);
   void put_string(std::string_view s);
   void put_separator();
-  void put_value(const Value& v);
-  void put_object(const Object& o);
   // The compact entry at `at`.
   void put_entry(const Document& d, std::size_t at);
   void put_compact_object(const Document& d, std::size_t at);
@@ -120,9 +113,8 @@ class Writer {
   std::vector<KeyOrder> order_;
 };
 
-/// A whole JSON value as text: compact when `unit` is empty, else indented.
-[[nodiscard]] std::string to_json(const Value& v, std::string_view unit = {});
-/// The value a compact document holds, as text, in the same forms.
+/// The value a compact document holds, as text: compact when `unit` is
+/// empty, else indented.
 [[nodiscard]] std::string to_json(const Document& d, std::string_view unit = {});
 
 /// Appends `s` as a JSON string with its quotes.

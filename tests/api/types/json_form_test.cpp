@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "api/types/debug_form.hpp"
+#include "platform/json/document.hpp"
 
 namespace {
 
@@ -225,10 +227,11 @@ TEST(JsonForm, WritesKeysInDeclarationOrderWithoutWhiteSpace) {
 
 TEST(JsonForm, IndentedLayout) {
   EXPECT_EQ(serialize(InputMap{}, "  "), "{\n  \"fields\": {}\n}");
-  const Intent intent{
-      InputMap{platform::json::Object{
-          {"list", platform::json::Array{1, "two", platform::json::Array{}}}, {"n", 1.5}}},
-      "id-1", "tpl"};
+  auto fields = platform::json::parse_compact(R"({"n":1.5,"list":[1,"two",[]]})", Input::Text);
+  ASSERT_TRUE(fields.has_value());
+  const Intent intent{InputMap{platform::json::FreeObject(
+                          std::make_shared<const platform::json::Document>(std::move(*fields)))},
+                      "id-1", "tpl"};
   EXPECT_EQ(serialize(intent, "  "),
             "{\n"
             "  \"attrs\": {\n"

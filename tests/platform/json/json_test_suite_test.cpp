@@ -8,8 +8,9 @@
 #include <string>
 
 #include "platform/json/document.hpp"
-#include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
+#include "support/json_reference/tree_reader.hpp"
+#include "support/json_reference/tree_writer.hpp"
 
 namespace {
 
@@ -32,11 +33,12 @@ TEST(JsonTestSuite, AcceptsValidAndRefusesInvalidDocuments) {
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     const std::string text = read_file(entry.path());
-    const auto result = platform::json::parse(text, platform::json::Input::Bytes);
-    // The compact form reads every file alike: the same value or failure.
-    const auto compact = platform::json::parse_compact(text, platform::json::Input::Bytes);
-    EXPECT_EQ(compact ? platform::json::to_json(*compact) : compact.error().display(),
-              result ? platform::json::to_json(*result) : result.error().display())
+    const auto result = platform::json::parse_compact(text, platform::json::Input::Bytes);
+    // The reference tree of values reads every file alike: the same value or
+    // failure.
+    const auto tree = reference::json::parse(text, platform::json::Input::Bytes);
+    EXPECT_EQ(result ? platform::json::to_json(*result) : result.error().display(),
+              tree ? reference::json::to_json(*tree) : tree.error().display())
         << name;
     if (name.starts_with("y_")) {
       EXPECT_TRUE(result.has_value()) << name << ": " << result.error().display();

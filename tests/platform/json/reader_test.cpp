@@ -7,6 +7,8 @@
 #include "platform/json/document.hpp"
 #include "platform/json/writer.hpp"
 #include "platform/text/utf8.hpp"
+#include "support/json_reference/tree_reader.hpp"
+#include "support/json_reference/tree_writer.hpp"
 
 namespace {
 
@@ -14,16 +16,17 @@ using platform::json::Input;
 using platform::json::Reader;
 
 // The compact writing of what was read, or the display text of the failure.
-// Both decoded forms, the tree of values and the compact index, must give
-// the same, and the same indented writing.
+// The program's compact document and the reference tree of values, read
+// through the same reader steps, must give the same, and the same indented
+// writing.
 std::string outcome(std::string_view document, Input from = Input::Bytes) {
-  const auto value = platform::json::parse(document, from);
+  const auto value = reference::json::parse(document, from);
   const auto compact = platform::json::parse_compact(document, from);
-  std::string result = value ? platform::json::to_json(*value) : value.error().display();
+  std::string result = value ? reference::json::to_json(*value) : value.error().display();
   EXPECT_EQ(compact ? platform::json::to_json(*compact) : compact.error().display(), result)
       << "compact form of: " << document;
   if (value && compact) {
-    EXPECT_EQ(platform::json::to_json(*compact, "  "), platform::json::to_json(*value, "  "))
+    EXPECT_EQ(platform::json::to_json(*compact, "  "), reference::json::to_json(*value, "  "))
         << "compact form of: " << document;
   }
   return result;

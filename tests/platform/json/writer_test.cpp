@@ -7,25 +7,40 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/json/document.hpp"
 #include "platform/json/number_format.hpp"
+#include "support/json_reference/tree_reader.hpp"
+#include "support/json_reference/tree_writer.hpp"
 
 namespace {
 
-using platform::json::Array;
-using platform::json::Object;
-using platform::json::to_json;
-using platform::json::Value;
+using platform::json::Input;
+
+// `document` read into the program's compact form and into the reference
+// tree of values, and each written with `unit`: the two writings must agree.
+// Returns the compact form's.
+std::string written(std::string_view document, std::string_view unit = {}) {
+  const auto compact = platform::json::parse_compact(document, Input::Bytes);
+  const auto tree = reference::json::parse(document, Input::Bytes);
+  if (!compact || !tree) {
+    ADD_FAILURE() << "unreadable: " << document;
+    return {};
+  }
+  std::string out = platform::json::to_json(*compact, unit);
+  EXPECT_TRUE(out == reference::json::to_json(*tree, unit)) << "tree form of: " << document;
+  return out;
+}
 
 TEST(Writer, CompactAndIndentedLayouts) {
-  const Value v = Object{
-      {"b", Array{1, Value(), true}}, {"a", Object{}}, {"c", Array{}}, {"d", Object{{"x", "y"}}}};
-  EXPECT_EQ(to_json(v), R"({"a":{},"b":[1,null,true],"c":[],"d":{"x":"y"}})");
-  EXPECT_EQ(to_json(v, "  "),
+  const std::string_view document = R"({"b":[1,null,true],"a":{},"c":[],"d":{"x":"y"}})";
+  EXPECT_EQ(written(document), R"({"a":{},"b":[1,null,true],"c":[],"d":{"x":"y"}})");
+  EXPECT_EQ(written(document, "  "),
             "{\n"
             "  \"a\": {},\n"
             "  \"b\": [\n"
@@ -38,25 +53,27 @@ TEST(Writer, CompactAndIndentedLayouts) {
             "    \"x\": \"y\"\n"
             "  }\n"
             "}");
-  EXPECT_EQ(to_json(Value(Object{}), "  "), "{}");
-  EXPECT_EQ(to_json(Value("s"), "\t"), "\"s\"");
+  EXPECT_EQ(written("{}", "  "), "{}");
+  EXPECT_EQ(written(R"("s")", "\t"), "\"s\"");
 }
 
+// Strings are read with escapes, so that the compact form holds them decoded
+// and the writer escapes them again rather than copying their text.
 TEST(Writer, StringEscapes) {
-  const std::string all_controls = [] {
-    std::string s;
-    for (char c = 0; c < 0x20; ++c) {
-      s += c;
-    }
-    return s;
-  }();
-  EXPECT_EQ(to_json(Value(all_controls)),
+  std::string all_controls = "\"";
+  for (int c = 0; c < 0x20; ++c) {
+    all_controls += "\\u00";
+    all_controls += "0123456789ABCDEF"[c >> 4];
+    all_controls += "0123456789ABCDEF"[c & 0xF];
+  }
+  all_controls += '"';
+  EXPECT_EQ(written(all_controls),
             R"("\u0000\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f)"
             R"(\u0010\u0011\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c)"
             R"(\u001d\u001e\u001f")");
-  EXPECT_EQ(to_json(Value("\"\\/\x7f\u00e9")), "\"\\\"\\\\/\x7f\u00e9\"");
+  EXPECT_EQ(written("\"\\\"\\\\\\/\x7f\u00e9\""), "\"\\\"\\\\/\x7f\u00e9\"");
   // Long strings go through the wide scan; the escape must land in place.
-  EXPECT_EQ(to_json(Value(std::string(40, 'a') + "\"" + std::string(3, 'b'))),
+  EXPECT_EQ(written("\"" + std::string(40, 'a') + "\\u0022" + std::string(3, 'b') + "\""),
             "\"" + std::string(40, 'a') + "\\\"bbb\"");
 }
 
@@ -160,32 +177,50 @@ TEST(Writer, FloatingPointDigitsMatchAnExactReference) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// The compact form prints integers as they were written; the tree writes
+// them through the writer's integer calls, which must give the same.
 TEST(Writer, IntegersAtTheirLimits) {
-  EXPECT_EQ(to_json(Value(std::numeric_limits<std::uint64_t>::max())), "18446744073709551615");
-  EXPECT_EQ(to_json(Value(std::numeric_limits<std::int64_t>::min())), "-9223372036854775808");
-  EXPECT_EQ(to_json(Value(-1)), "-1");
+  for (const std::string_view integer :
+       {"18446744073709551615", "-9223372036854775808", "-1", "0"}) {
+    EXPECT_EQ(written(integer), integer);
+  }
 }
 
 TEST(Writer, SinkReceivesTheWholeOutputInChunks) {
-  Array items;
+  std::string document = "[";
   for (int i = 0; i < 1000; ++i) {
-    items.emplace_back(Object{{"k", i}});
+    document += (i == 0 ? "{\"k\":" : ",{\"k\":") + std::to_string(i) + "}";
   }
-  const Value v(items);
-  std::string chunks;
-  int calls = 0;
-  std::string buffer;
-  platform::json::Writer writer(buffer, "  ");
-  writer.set_sink(
-      [&](std::string_view s) {
-        chunks += s;
-        ++calls;
-      },
-      256);
-  writer.value(v);
-  writer.flush();
-  EXPECT_GT(calls, 10);
-  EXPECT_EQ(chunks, to_json(v, "  "));
+  document += ']';
+  const auto compact = platform::json::parse_compact(document, Input::Bytes);
+  const auto tree = reference::json::parse(document, Input::Bytes);
+  ASSERT_TRUE(compact && tree);
+  const std::string whole = written(document, "  ");
+
+  const struct {
+    const char* form;
+    std::function<void(platform::json::Writer&)> write;
+  } forms[] = {
+      {"compact", [&](platform::json::Writer& writer) { writer.document(*compact); }},
+      {"tree", [&](platform::json::Writer& writer) { reference::json::write(writer, *tree); }},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.form);
+    std::string chunks;
+    int calls = 0;
+    std::string buffer;
+    platform::json::Writer writer(buffer, "  ");
+    writer.set_sink(
+        [&](std::string_view s) {
+          chunks += s;
+          ++calls;
+        },
+        256);
+    form.write(writer);
+    writer.flush();
+    EXPECT_GT(calls, 10);
+    EXPECT_EQ(chunks, whole);
+  }
 }
 
 TEST(Writer, LongStringsEscapedAcrossTheirWholeLength) {
@@ -201,8 +236,10 @@ TEST(Writer, LongStringsEscapedAcrossTheirWholeLength) {
     expected += c == '"' ? "\\\"" : c == '\n' ? "\\n" : std::string(1, c);
   }
   expected += '"';
-  EXPECT_TRUE(to_json(Value(text)) == expected);
-  EXPECT_TRUE(to_json(Value(text), "  ") == expected);
+  // Read back from its own escaped form, the string is held decoded and
+  // written again through the escaping.
+  EXPECT_TRUE(written(expected) == expected);
+  EXPECT_TRUE(written(expected, "  ") == expected);
   std::string appended = "[";
   platform::json::append_string(appended, text);
   EXPECT_TRUE(appended == "[" + expected);

@@ -1,4 +1,4 @@
-#include "platform/json/value.hpp"
+#include "support/json_reference/value.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 namespace {
 
-using platform::json::Array;
-using platform::json::Object;
-using platform::json::Value;
+using reference::json::Array;
+using reference::json::Object;
+using reference::json::Value;
 
 TEST(Value, KindsOfConstructedValues) {
   EXPECT_EQ(Value().kind(), Value::Kind::kNull);
@@ -74,7 +74,7 @@ TEST(Object, SortsByBytesAndKeepsTheLaterOfRepeatedKeys) {
 }
 
 TEST(Object, LargeUnorderedObjectsSortAndKeepTheLaterValue) {
-  std::vector<platform::json::Member> members;
+  std::vector<reference::json::Member> members;
   for (int i = 39; i >= 0; --i) {
     members.emplace_back("k" + std::to_string(100 + i), i);
   }
@@ -113,7 +113,7 @@ TEST(Object, KeysOfEverySizeKeepTheirBytesThroughCopiesAndSorting) {
                                          "seven_7",  "eight__8",
                                          "zz",       "a key far too long to fit inline",
                                          "eight__9", "s"};
-  std::vector<platform::json::Member> members;
+  std::vector<reference::json::Member> members;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     members.emplace_back(keys[i], static_cast<int>(i));
   }

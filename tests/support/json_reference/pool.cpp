@@ -1,4 +1,4 @@
-#include "platform/json/pool.hpp"
+#include "support/json_reference/pool.hpp"
 
 #include <array>
 #include <cstdint>
@@ -14,7 +14,7 @@
 #endif
 #endif
 
-namespace platform::json::detail {
+namespace reference::json::detail {
 
 namespace {
 
@@ -117,4 +117,4 @@ void Pool::deallocate(void* block, std::size_t bytes) noexcept {
   poison(block, c * kGrain);
 }
 
-}  // namespace platform::json::detail
+}  // namespace reference::json::detail

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <new>
 
-namespace platform::json::detail {
+namespace reference::json::detail {
 
 /// Memory for the heap parts of JSON values: long strings and the blocks of
 /// arrays and objects. A decoded document is millions of such blocks, mostly
@@ -22,4 +22,4 @@ class Pool {
   static void deallocate(void* block, std::size_t bytes) noexcept;
 };
 
-}  // namespace platform::json::detail
+}  // namespace reference::json::detail

@@ -18,9 +18,16 @@
 #include <utility>
 #include <vector>
 
-#include "platform/json/pool.hpp"
+#include "support/json_reference/pool.hpp"
 
-namespace platform::json {
+// The tree of values: decoded JSON as nested Value, Array and Object, each
+// value owning its parts. The program holds decoded JSON in one form only, the
+// compact index of platform::json::Document; this tree is kept beside the
+// tests as the independent form that the compact one is checked against (the
+// reader's and writer's tables, the differential fuzz target, the JSON
+// benchmark). Nothing in src/ includes it.
+
+namespace reference::json {
 
 namespace detail {
 
@@ -520,4 +527,4 @@ inline Object& Value::as_object() noexcept {
   return *std::launder(reinterpret_cast<Object*>(bytes_ + kPayload));
 }
 
-}  // namespace platform::json
+}  // namespace reference::json

@@ -1,9 +1,9 @@
-#include "platform/json/value.hpp"
+#include "support/json_reference/value.hpp"
 
 #include <algorithm>
 #include <new>
 
-namespace platform::json {
+namespace reference::json {
 
 namespace {
 
@@ -240,4 +240,4 @@ void Object::insert_or_assign(std::string_view key, Value value) {
   (*this)[key] = std::move(value);
 }
 
-}  // namespace platform::json
+}  // namespace reference::json
