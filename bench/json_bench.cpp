@@ -3,16 +3,24 @@
 // compact form (what the program uses: the wire type with its free-form
 // objects indexing a body it shares, as an answer's) and the reference tree
 // of values (tests/support/json_reference: the whole answer read as one free
-// value) side by side, both written through the program's writer.
+// value) side by side, both written through the program's writer; and
+// writing doubles alone.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "api/types/json_form.hpp"
 #include "json_document.hpp"
+#include "platform/json/number_format.hpp"
 #include "support/json_reference/tree_reader.hpp"
 #include "support/json_reference/tree_writer.hpp"
 
@@ -126,5 +134,42 @@ void BM_WriteCompact(benchmark::State& state) {
   set_bytes(state);
 }
 BENCHMARK(BM_WriteCompact)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Doubles alone, as the writer lays them out: the digits' cost, which the
+// documents above dilute. Arg 0: any bit pattern (mostly 16 or 17 digits);
+// 1: short decimals as services send them (0.123456, 1234.56, 1.23456e+22).
+std::vector<double> doubles(std::int64_t kind) {
+  std::mt19937_64 random(7);
+  std::vector<double> values;
+  while (values.size() < 4096) {
+    double d = 0;
+    if (kind == 0) {
+      const std::uint64_t bits = random();
+      std::memcpy(&d, &bits, sizeof d);
+      if (!std::isfinite(d)) {
+        continue;
+      }
+    } else {
+      const auto n = static_cast<double>(random() % 1000000);
+      d = values.size() % 3 == 0 ? n / 1e6 : values.size() % 3 == 1 ? n / 100 : n * 1e17;
+    }
+    values.push_back(d);
+  }
+  return values;
+}
+
+void BM_WriteDoubles(benchmark::State& state) {
+  const std::vector<double> values = doubles(state.range(0));
+  char buffer[platform::json::kMaxDoubleText];
+  for (auto _ : state) {
+    for (const double d : values) {
+      benchmark::DoNotOptimize(platform::json::write_double(buffer, d));
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+  state.SetLabel(state.range(0) == 0 ? "any bits" : "short decimals");
+}
+BENCHMARK(BM_WriteDoubles)->Arg(0)->Arg(1);
 
 }  // namespace

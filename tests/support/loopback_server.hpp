@@ -1,5 +1,7 @@
 #pragma once
 
+#include <openssl/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -13,8 +15,6 @@
 #include <utility>
 #include <vector>
 
-struct ssl_ctx_st;
-
 namespace test_support {
 
 /// A certificate chain and its private key, as PEM files.
@@ -22,7 +22,7 @@ struct TlsIdentity {
   std::string certificate_file;
   std::string private_key_file;
   /// Further settings of the server's OpenSSL context (versions, suites).
-  std::function<void(ssl_ctx_st*)> configure;
+  std::function<void(SSL_CTX*)> configure;
 };
 
 /// One request as the server read it off the wire.

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
-// The shortest round-trip digits come from libfmt's Dragonbox, compiled into
-// this file alone (header-only) so that no shared library is loaded at start.
-// Its public formatting writes a text that would have to be taken apart again;
-// the digits and the exponent are what the layout below needs.
-#define FMT_HEADER_ONLY
-#include <fmt/format.h>
+// The shortest round-trip digits come from the Dragonbox library's to_decimal
+// (header-only, so no shared library is loaded at start): the digits and the
+// exponent as numbers, which is what the layout below needs. std::to_chars and
+// libfmt give only a text that must be taken apart again, at about twice the
+// instructions per double.
+#include <dragonbox/dragonbox.h>
 
 namespace platform::json {
 
@@ -72,7 +72,7 @@ char* write_double(char* out, double d) {
     d = -d;
   }
   // d = significand * 10^exponent, the significand without trailing zeros.
-  const auto decimal = fmt::detail::dragonbox::to_decimal(d);
+  const auto decimal = jkj::dragonbox::to_decimal(d, jkj::dragonbox::policy::sign::ignore);
   const std::uint64_t significand = decimal.significand;
   const int k = count_digits(significand);
   // The exponent of the first digit: d = d1.d2...dk * 10^e.
