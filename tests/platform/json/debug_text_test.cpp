@@ -30,6 +30,12 @@ TEST(DebugText, EscapesExactlyTheUnprintable) {
       {"h\u00e9llo \u65e5\u672c", "\"h\u00e9llo \u65e5\u672c\""},
       {"\U0001F600", "\"\U0001F600\""},  // emoji: printable
       {"\u200d", R"("\u{200d}")"},       // zero width joiner (Cf)
+      // Characters new in Unicode 16.0 and 17.0 are written as they are; the
+      // code point after each is still unassigned.
+      {"\u1c89\u1c8a\u1c8b", "\"\u1c89\u1c8a\\u{1c8b}\""},  // Cyrillic Tje, tje (16.0)
+      {"\u20c1\u20c2", "\"\u20c1\\u{20c2}\""},              // Saudi riyal sign (17.0)
+      // A spacing vowel sign that has Grapheme_Extend since Unicode 16.0.
+      {"\u0c95\u0cc0", "\"\u0c95\\u{cc0}\""},  // Kannada ka, vowel sign ii
   };
   for (const auto& c : cases) {
     EXPECT_EQ(debug_text(c.text), c.expected) << c.text;
