@@ -8,6 +8,8 @@
 
 #include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
+#include "support/json_reference/tree_reader.hpp"
+#include "support/json_reference/tree_writer.hpp"
 
 namespace {
 
@@ -81,10 +83,10 @@ TEST(CompactDocument, StringsOnBothSidesOfTheLongFormAreReadAndPrintedWhole) {
       EXPECT_TRUE(got_indented == indented) << difference(got_indented, indented);
 
       // The tree of values, which the compact form is checked against, agrees.
-      const auto tree = platform::json::parse(document, Input::Bytes);
+      const auto tree = reference::json::parse(document, Input::Bytes);
       ASSERT_TRUE(tree) << tree.error().display();
-      EXPECT_TRUE(platform::json::to_json(*tree) == compact);
-      EXPECT_TRUE(platform::json::to_json(*tree, "  ") == indented);
+      EXPECT_TRUE(reference::json::to_json(*tree) == compact);
+      EXPECT_TRUE(reference::json::to_json(*tree, "  ") == indented);
     }
   }
 }
