@@ -46,8 +46,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The program's own deadline. Runs are timed by what they report, not by the
-// clock: room for an announced body of up to 1 GiB takes the sanitizer's
-// allocator seconds to map on a busy machine.
+// clock: room for a large announced body takes the sanitizer's allocator
+// long to map on a busy machine.
 constexpr std::chrono::milliseconds kDeadline{15000};
 
 [[noreturn]] void fail(const char* what, std::string_view detail) {

@@ -404,7 +404,7 @@ TEST(Faults, UploadThatIsNeverReadTimesOut) {
 
 TEST(Faults, SixtyFourMegabyteAnswerIsReadWhole) {
   // Nothing in the program changes course between the 4 MB past which its
-  // buffers ask for huge pages and the 1 GiB it reserves for an announced
+  // buffers ask for huge pages and the 64 MiB it reserves for an announced
   // length at most, so a larger answer shows nothing more. This one takes
   // about 2 s of the 15 s deadline in either build on two cores, where 200 MB
   // took 5 to 7 s alone and passed the deadline beside other tests.

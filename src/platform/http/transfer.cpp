@@ -23,10 +23,11 @@ constexpr std::string_view kNoAnswer = "no answer";
 constexpr std::string_view kNoCloseNotify = "TLS connection ended without close_notify";
 constexpr std::string_view kBodyOutOfMemory = "answer body does not fit in memory";
 
-// Room reserved for an announced body length at most; the cap bounds what a
-// lying server can make us reserve, and untouched reserved pages cost no
-// real memory.
-constexpr curl_off_t kMaxBodyReserve = curl_off_t{1} << 30;
+// Room reserved for an announced body length at most. Untouched reserved
+// pages cost no real memory, but a length is only a promise: the cap bounds
+// what a lying server makes us map, and a larger body grows past it as its
+// bytes come.
+constexpr curl_off_t kMaxBodyReserve = curl_off_t{64} << 20;
 
 // Sets the options every exchange shares; false when one cannot be set.
 bool set_common_options(CURL* easy, TlsState* tls) {
