@@ -15,8 +15,9 @@ struct Client::Shared {
 };
 
 std::expected<Client, Error> Client::build(ClientConfig config) {
-  if (auto problem = check_transfer_support()) {
-    return std::unexpected(Error(Error::Kind::Builder, std::nullopt, {std::move(*problem)}));
+  if (auto supported = check_transfer_support(); !supported) {
+    return std::unexpected(
+        Error(Error::Kind::Builder, std::nullopt, {std::move(supported.error())}));
   }
   auto shared = std::make_shared<Shared>();
   shared->config = config;
@@ -29,8 +30,10 @@ std::expected<Response, Error> Client::execute(Request request) const {
   auto transfer = std::make_unique<Transfer>(std::move(request),
                                              Transfer::Clock::now() + shared_->config.timeout);
   for (int followed = 0;; ++followed) {
-    if (auto problem = transfer->exchange_head(shared_->config.connect_timeout, shared_->proxies)) {
-      return std::unexpected(Error(Error::Kind::Request, request_url, {std::move(*problem)}));
+    if (auto exchanged = transfer->exchange_head(shared_->config.connect_timeout, shared_->proxies);
+        !exchanged) {
+      return std::unexpected(
+          Error(Error::Kind::Request, request_url, {std::move(exchanged.error())}));
     }
     const AnswerHead& head = transfer->head();
     if (!RedirectPolicy::applies(head.status(), head.headers())) {

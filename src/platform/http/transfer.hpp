@@ -6,7 +6,6 @@
 #include <chrono>
 #include <expected>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/http/answer_head.hpp"
@@ -34,8 +33,8 @@ class Transfer {
 
   /// Sends the current request in a new hop and waits until its answer's
   /// final head is in. Fails with the cause text.
-  [[nodiscard]] std::optional<std::string> exchange_head(std::chrono::milliseconds connect_timeout,
-                                                         const ProxySelector& proxies);
+  [[nodiscard]] std::expected<void, std::string> exchange_head(
+      std::chrono::milliseconds connect_timeout, const ProxySelector& proxies);
 
   /// The head of the current hop's answer (complete after exchange_head).
   [[nodiscard]] const AnswerHead& head() const { return hop_.head; }
@@ -80,8 +79,8 @@ class Transfer {
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user);
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user);
 
-  [[nodiscard]] std::optional<std::string> start_hop(std::chrono::milliseconds connect_timeout,
-                                                     const ProxySelector& proxies);
+  [[nodiscard]] std::expected<void, std::string> start_hop(
+      std::chrono::milliseconds connect_timeout, const ProxySelector& proxies);
   template <class Ready>
   Drive drive(Ready ready);
   [[nodiscard]] std::string reason() const;
@@ -94,8 +93,9 @@ class Transfer {
   Hop hop_;
 };
 
-/// Sets up libcurl for the whole process; the reason when it cannot serve
-/// (not initialised, not built on OpenSSL, or refusing a setting).
-[[nodiscard]] std::optional<std::string> check_transfer_support();
+/// Sets up libcurl for the whole process. Fails with the reason when it
+/// cannot serve (not initialised, not built on OpenSSL, or refusing a
+/// setting).
+[[nodiscard]] std::expected<void, std::string> check_transfer_support();
 
 }  // namespace platform::http
