@@ -42,8 +42,6 @@ class CliError {
   /// `message` as the top-level text, wrapping `cause`.
   [[nodiscard]] static CliError context(std::string message, Cause cause);
 
-  [[nodiscard]] const Kind& kind() const { return kind_; }
-
   /// The `ApiError` when one is held as the error itself (never through a
   /// context message); null otherwise. Its kind tells the rest.
   [[nodiscard]] const api::ApiError* api_error() const {
