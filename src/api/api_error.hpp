@@ -15,8 +15,7 @@
 
 namespace api {
 
-/// The failure of one operation: exactly one of eight kinds. Movable; holds
-/// nothing bound to one thread.
+/// The failure of one operation: exactly one of eight kinds.
 class ApiError {
  public:
   /// An input of the request builder that was never supplied.
@@ -94,7 +93,8 @@ class ApiError {
   Kind kind_;
 };
 
-// The front end's error value carries it across threads and moves it around.
+// The front end's error value holds one and is returned by value through
+// every layer above the client: moving it must not throw.
 static_assert(std::is_nothrow_move_constructible_v<ApiError>);
 
 }  // namespace api

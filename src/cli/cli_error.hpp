@@ -20,8 +20,8 @@ struct InvalidUtf8 {
 
 /// The front end's error value: the failure of one operation as the main body
 /// reports it. It holds an `ApiError` itself, a system or UTF-8 error of its
-/// own, or a context message ("failed to read " and a path) with the error
-/// that caused it. Only its top-level text is ever shown; causes are kept for
+/// own, or a context message ("failed to read " or "failed to parse " and a
+/// path) with the error that caused it. Only its top-level text is ever shown; causes are kept for
 /// whoever asks.
 class CliError {
  public:

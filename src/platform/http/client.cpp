@@ -41,8 +41,9 @@ std::expected<Response, Error> Client::execute(Request request) const {
       return Response(std::move(transfer), std::move(url));
     }
     const std::uint16_t status = head.status();
-    // The redirect's own body is not wanted: its connection is dropped when
-    // the next hop starts.
+    // The redirect's own body is not wanted: when the next hop starts, a
+    // connection still carrying it is dropped (one on which it ended is kept
+    // for reuse).
     if (auto next = RedirectPolicy::follow(transfer->request(), status, head.headers(), followed,
                                            request_url);
         !next) {

@@ -16,9 +16,12 @@
 namespace platform::http {
 
 /// One exchange over libcurl's multi interface: a request sent hop by hop
-/// (each redirect is a new hop on a new connection), the final answer's head
-/// taken, its body held back until it is asked for. Everything runs on the
-/// calling thread until one deadline for the whole exchange.
+/// (each redirect is a new hop, with a transfer of its own), the final
+/// answer's head taken, its body held back until it is asked for. A hop
+/// whose answer arrived whole leaves its connection in the multi handle's
+/// cache, where the next hop to the same origin may take it up again.
+/// Everything runs on the calling thread until one deadline for the whole
+/// exchange.
 class Transfer {
  public:
   using Clock = std::chrono::steady_clock;
