@@ -209,7 +209,7 @@ void check_header_map(std::string_view input) {
   const std::string form = api::header_map_debug(headers);
   check(form.starts_with('{') && form.ends_with('}'), "header map form not in braces", form);
   check(form.find_first_of("\r\n") == std::string::npos, "header map form spans lines", form);
-  if (headers.empty()) {
+  if (headers.entries().empty()) {
     check(form == "{}", "empty header map not {}", form);
     return;
   }
@@ -233,7 +233,8 @@ void check_header_map(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  const std::string bytes_form = api::byte_string_debug(input);
+  std::string bytes_form;
+  api::write_byte_string_debug(input, [&](std::string_view piece) { bytes_form += piece; });
   check(all_bytes(bytes_form, printable_ascii), "byte-string form not printable ASCII", bytes_form);
   const auto bytes_back = read_byte_string(bytes_form);
   check(bytes_back && *bytes_back == input, "byte-string form does not read back", bytes_form);

@@ -15,8 +15,7 @@
 
 namespace api {
 
-/// The failure of one operation: exactly one of eight kinds. Movable; holds
-/// nothing bound to one thread.
+/// The failure of one operation: exactly one of eight kinds.
 class ApiError {
  public:
   /// An input of the request builder that was never supplied.
@@ -66,8 +65,8 @@ class ApiError {
   requires std::is_constructible_v<Kind, K&&>
   explicit ApiError(K&& kind) : kind_(std::forward<K>(kind)) {}
 
-  [[nodiscard]] const Kind& kind() const { return kind_; }
-  /// The held kind K, or null when another kind is held.
+  /// The held kind K, or null when another kind is held: how a caller tells
+  /// the kinds apart (the program itself needs only error_response()).
   template <class K>
   [[nodiscard]] const K* get_if() const {
     return std::get_if<K>(&kind_);
@@ -82,10 +81,9 @@ class ApiError {
   /// that holds a huge answer body needs no second copy of it.
   void write_display(const std::function<void(std::string_view)>& sink) const;
   /// The display text, then ": " and the text of each cause of the held
-  /// error in turn.
+  /// error in turn: the error's whole account, for a caller that logs it.
+  /// The program's own report shows display() alone.
   [[nodiscard]] std::string display_alternate() const;
-  /// Same as display(); never the alternate text.
-  [[nodiscard]] std::string debug() const { return display(); }
   /// The display texts of the cause chain, outermost first: the held HTTP
   /// client's or JSON reader's error and its own causes; empty for the kinds
   /// without a cause.
@@ -95,7 +93,8 @@ class ApiError {
   Kind kind_;
 };
 
-// The front end's error value carries it across threads and moves it around.
+// The front end's error value holds one and is returned by value through
+// every layer above the client: moving it must not throw.
 static_assert(std::is_nothrow_move_constructible_v<ApiError>);
 
 }  // namespace api

@@ -29,9 +29,7 @@ class ApiResponse {
 
   [[nodiscard]] std::uint16_t status() const { return status_; }
   [[nodiscard]] const platform::http::HeaderMap& headers() const { return headers_; }
-  [[nodiscard]] const T& value() const& { return value_; }
-  /// Takes the value out, ending the response.
-  [[nodiscard]] T value() && { return std::move(value_); }
+  [[nodiscard]] const T& value() const { return value_; }
 
  private:
   std::uint16_t status_;
@@ -39,7 +37,9 @@ class ApiResponse {
   T value_;
 };
 
-/// The answer of an operation without an answer body.
+/// The answer of an operation without an answer body. It keeps the status
+/// and headers as every ApiResponse does, for the output policy; the
+/// program's policy prints "Ok" and reads neither.
 template <>
 class ApiResponse<void> {
  public:

@@ -6,7 +6,6 @@
 #include <span>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "api/client.hpp"
 #include "api/types/json_form.hpp"
@@ -153,13 +152,11 @@ Result<Answer> perform(const Client& client, const Operation& operation, std::st
   url_text += operation.path;
   url_text += segment;
 
-  std::vector<std::pair<std::string, std::string>> version{
-      {std::string(kApiVersionName), std::string(kApiVersion)}};
-
   RequestBuilder request(operation.method, url_text);
   request.header(std::string(kAcceptName), std::string(kAcceptValue));
   std::forward<SetBody>(set_body)(request);
-  request.merge_headers(std::move(version));
+  // The API version goes last, after the body's own headers.
+  request.header(std::string(kApiVersionName), std::string(kApiVersion));
 
   std::expected<platform::http::Request, platform::http::Error> built = std::move(request).build();
   if (!built) {

@@ -25,7 +25,6 @@ class Client {
 
   /// The base URL text exactly as given.
   [[nodiscard]] const std::string& base_url() const { return base_url_; }
-  [[nodiscard]] const platform::http::Client& http() const { return http_; }
 
   /// Hands a built request of the operation `operation` to the HTTP client and
   /// waits for the answer's status and headers.

@@ -57,15 +57,6 @@ constexpr std::size_t kPieceBytes = 16 * 1024;
 
 }  // namespace
 
-std::string byte_string_debug(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + 3);
-  out += "b\"";
-  append_byte_string_bytes(out, bytes);
-  out += '"';
-  return out;
-}
-
 void write_byte_string_debug(std::string_view bytes,
                              const std::function<void(std::string_view)>& sink) {
   std::string piece;

@@ -11,10 +11,9 @@
 namespace api {
 
 /// A byte buffer as b"...": \0 \t \n \r \" \\ short escapes, other bytes
-/// outside 0x20..0x7E as \x and two lowercase hexadecimal digits.
-[[nodiscard]] std::string byte_string_debug(std::string_view bytes);
-/// The same text handed to `sink` in pieces of bounded size, so that a huge
-/// buffer is never copied whole.
+/// outside 0x20..0x7E as \x and two lowercase hexadecimal digits. The text
+/// is handed to `sink` in pieces of bounded size, so that a huge buffer is
+/// never copied whole.
 void write_byte_string_debug(std::string_view bytes,
                              const std::function<void(std::string_view)>& sink);
 

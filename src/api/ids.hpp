@@ -21,8 +21,7 @@ class IntentId {
 class TemplateId {
  public:
   explicit TemplateId(std::string value) : value_(std::move(value)) {}
-  [[nodiscard]] const std::string& value() const& { return value_; }
-  [[nodiscard]] std::string value() && { return std::move(value_); }
+  [[nodiscard]] const std::string& value() const { return value_; }
   friend bool operator==(const TemplateId&, const TemplateId&) = default;
 
  private:

@@ -9,9 +9,8 @@ namespace cli {
 [[noreturn]] void abnormal_end(std::string_view text);
 
 /// The terminate handler main installs: an exception that nothing catches
-/// (a JSON sequence beyond its length limit, exhausted memory) ends the process
-/// abnormally with its text, "out of memory" for std::bad_alloc, instead of
-/// aborting.
+/// (exhausted memory, mostly) ends the process abnormally with its text,
+/// "out of memory" for std::bad_alloc, instead of aborting.
 [[noreturn]] void end_on_uncaught_exception() noexcept;
 
 /// Writes all of `bytes` to the file descriptor `fd`; a write that fails

@@ -20,8 +20,8 @@ struct InvalidUtf8 {
 
 /// The front end's error value: the failure of one operation as the main body
 /// reports it. It holds an `ApiError` itself, a system or UTF-8 error of its
-/// own, or a context message ("failed to read " and a path) with the error
-/// that caused it. Only its top-level text is ever shown; causes are kept for
+/// own, or a context message ("failed to read " or "failed to parse " and a
+/// path) with the error that caused it. Only its top-level text is ever shown; causes are kept for
 /// whoever asks.
 class CliError {
  public:
@@ -41,8 +41,6 @@ class CliError {
   explicit CliError(InvalidUtf8 error) noexcept : kind_(error) {}
   /// `message` as the top-level text, wrapping `cause`.
   [[nodiscard]] static CliError context(std::string message, Cause cause);
-
-  [[nodiscard]] const Kind& kind() const { return kind_; }
 
   /// The `ApiError` when one is held as the error itself (never through a
   /// context message); null otherwise. Its kind tells the rest.

@@ -7,19 +7,22 @@
 
 namespace cli_generator {
 
-/// Adaptations of a parser command that the command tree applies to each
-/// command Cli::get_command makes; each takes the command by value and
-/// returns it. They stay apart from the operation table so that the table
-/// lists each option once, as the commands accept it, and what help shows is
-/// decided here.
+/// Adaptations of a parser command that build_command_tree applies: the
+/// description to each tag command, hiding and the short about to each
+/// operation command that operation_command makes (the command
+/// Cli::get_command gives). Each takes the command by value and returns it.
+/// They stay apart from the operation table so that the table lists each
+/// option once, as the commands accept it, and what help shows is decided
+/// here.
 struct CommandExt {
   /// Sets the long about to `description` (the empty text for none) and the
   /// short about to its first paragraph (up to the first blank line).
   [[nodiscard]] static platform::args::Command with_description(
       platform::args::Command command, std::optional<std::string_view> description);
 
-  /// Derives the short about from the long about, stripped of terminal
-  /// styling; clears both when there is no long about.
+  /// Strips terminal styling from the long about and sets the short about to
+  /// its first paragraph, as with_description does; with no long about, sets
+  /// both to the empty text.
   [[nodiscard]] static platform::args::Command apply_short_about(platform::args::Command command);
 
   /// Hides the `--json-body-template` flag, when the command has one, and

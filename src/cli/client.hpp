@@ -58,7 +58,9 @@ class Cli {
   Cli(api::Client client, Config config) requires CliConfig<Config> : client_(std::move(client)),
                                                                       config_(std::move(config)) {}
 
-  /// The parser command of `command` (see operation_command).
+  /// The parser command of `command` (see operation_command). The command
+  /// tree calls operation_command itself, since the tree does not depend on
+  /// the output policy; this is the same command under the front end's name.
   [[nodiscard]] static platform::args::Command get_command(CliCommand command) {
     return operation_command(command);
   }

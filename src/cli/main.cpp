@@ -8,8 +8,9 @@
 #include "cli/main_body.hpp"
 
 int main(int argc, char** argv) {
-  // Allocation failures and the JSON layer's length limit throw; they end the
-  // run with status 101 like any broken invariant, not with SIGABRT.
+  // Exhausted memory throws, as may the standard library at its own limits;
+  // an exception that nothing catches ends the run with status 101 like any
+  // broken invariant, not with SIGABRT.
   std::set_terminate(cli::end_on_uncaught_exception);
   // A closed pipe must surface as a failed write, never as a silent death.
   std::signal(SIGPIPE, SIG_IGN);

@@ -12,8 +12,6 @@ class SystemError {
   /// The error of the system call that failed last on this thread.
   [[nodiscard]] static SystemError last() noexcept;
 
-  [[nodiscard]] int code() const noexcept { return code_; }
-
   /// The system's description of the error, then " (os error N)", as in
   /// "No such file or directory (os error 2)".
   [[nodiscard]] std::string display() const;

@@ -93,7 +93,6 @@ TEST(ApiError, DisplayAndAlternateTexts) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error.display(), c.display) << c.name;
-    EXPECT_EQ(c.error.debug(), c.display) << c.name;
     EXPECT_EQ(c.error.display_alternate(), c.alternate) << c.name;
   }
 }

@@ -3,16 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace api {
 namespace {
 
 struct TextCase {
   std::string input;
-  const char* expected;
+  std::string expected;
 };
 
+// The byte-string form as write_byte_string_debug hands it over, joined.
+std::string byte_string_form(std::string_view bytes) {
+  std::string out;
+  write_byte_string_debug(bytes, [&](std::string_view piece) { out += piece; });
+  return out;
+}
+
 TEST(DebugForm, ByteString) {
+  // Long enough to be written in several pieces, with escapes on both sides
+  // of each piece's end.
+  std::string long_input;
+  std::string long_form = "b\"";
+  for (int i = 0; i < 40000; ++i) {
+    long_input += i % 3 == 0 ? '\n' : i % 3 == 1 ? 'a' : '\xff';
+    long_form += i % 3 == 0 ? R"(\n)" : i % 3 == 1 ? "a" : R"(\xff)";
+  }
+  long_form += '"';
   const TextCase cases[] = {
       {"", R"(b"")"},
       {"<html>", R"(b"<html>")"},
@@ -22,9 +39,10 @@ TEST(DebugForm, ByteString) {
       {"\x01\x1f\x7f\xff", R"(b"\x01\x1f\x7f\xff")"},
       {"{\"a\":1}\n{", R"(b"{\"a\":1}\n{")"},
       {"it's ~", R"(b"it's ~")"},
+      {long_input, long_form},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(byte_string_debug(c.input), c.expected) << c.input;
+    EXPECT_EQ(byte_string_form(c.input), c.expected) << c.input.substr(0, 40);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <system_error>
 
 #include "platform/text/ascii.hpp"
@@ -127,11 +128,11 @@ void AnswerHead::body_began() {
   complete_ = true;
 }
 
-std::optional<std::string> AnswerHead::take(CURL* easy) {
+std::expected<void, std::string> AnswerHead::take(CURL* easy) {
   long code = 0;
   if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK || code < 100 ||
       code > 999) {
-    return std::string(kNoStatus);
+    return std::unexpected(std::string(kNoStatus));
   }
   status_ = static_cast<std::uint16_t>(code);
   // libcurl files the head of a 101 among the interim heads, after the
@@ -161,13 +162,13 @@ std::optional<std::string> AnswerHead::take(CURL* easy) {
     if (text::equals_ignoring_ascii_case(field->name, "content-length")) {
       const auto announced = content_length(value);
       if (!announced || (length && *length != *announced)) {
-        return std::string(kBadContentLength);
+        return std::unexpected(std::string(kBadContentLength));
       }
       length = announced;
     }
     headers_.append(field->name, std::string(value));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace platform::http

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -44,9 +44,9 @@ class AnswerHead {
   [[nodiscard]] bool complete() const { return complete_; }
 
   /// Takes the status and the fields of the final head from libcurl (once
-  /// complete); the cause text when libcurl holds no status a client can use,
-  /// or the Content-Length fields give no single length.
-  [[nodiscard]] std::optional<std::string> take(CURL* easy);
+  /// complete). Fails with the cause text when libcurl holds no status a
+  /// client can use, or the Content-Length fields give no single length.
+  [[nodiscard]] std::expected<void, std::string> take(CURL* easy);
 
   [[nodiscard]] std::uint16_t status() const { return status_; }
   /// Names in lower case, grouped as HeaderMap groups them.

@@ -15,8 +15,9 @@ struct Client::Shared {
 };
 
 std::expected<Client, Error> Client::build(ClientConfig config) {
-  if (auto problem = check_transfer_support()) {
-    return std::unexpected(Error(Error::Kind::Builder, std::nullopt, {std::move(*problem)}));
+  if (auto supported = check_transfer_support(); !supported) {
+    return std::unexpected(
+        Error(Error::Kind::Builder, std::nullopt, {std::move(supported.error())}));
   }
   auto shared = std::make_shared<Shared>();
   shared->config = config;
@@ -29,8 +30,10 @@ std::expected<Response, Error> Client::execute(Request request) const {
   auto transfer = std::make_unique<Transfer>(std::move(request),
                                              Transfer::Clock::now() + shared_->config.timeout);
   for (int followed = 0;; ++followed) {
-    if (auto problem = transfer->exchange_head(shared_->config.connect_timeout, shared_->proxies)) {
-      return std::unexpected(Error(Error::Kind::Request, request_url, {std::move(*problem)}));
+    if (auto exchanged = transfer->exchange_head(shared_->config.connect_timeout, shared_->proxies);
+        !exchanged) {
+      return std::unexpected(
+          Error(Error::Kind::Request, request_url, {std::move(exchanged.error())}));
     }
     const AnswerHead& head = transfer->head();
     if (!RedirectPolicy::applies(head.status(), head.headers())) {
@@ -38,8 +41,9 @@ std::expected<Response, Error> Client::execute(Request request) const {
       return Response(std::move(transfer), std::move(url));
     }
     const std::uint16_t status = head.status();
-    // The redirect's own body is not wanted: its connection is dropped when
-    // the next hop starts.
+    // The redirect's own body is not wanted: when the next hop starts, a
+    // connection still carrying it is dropped (one on which it ended is kept
+    // for reuse).
     if (auto next = RedirectPolicy::follow(transfer->request(), status, head.headers(), followed,
                                            request_url);
         !next) {

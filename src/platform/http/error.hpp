@@ -28,6 +28,8 @@ class Error {
 
   Error(Kind kind, std::optional<std::string> url, std::vector<std::string> causes = {});
 
+  // The program shows only the texts; the kind and URL are the error's
+  // content, by which a caller (and the tests) tell failures apart.
   [[nodiscard]] Kind kind() const { return kind_; }
   [[nodiscard]] const std::optional<std::string>& url() const { return url_; }
   /// Display texts of the causes, outermost first.

@@ -20,7 +20,6 @@ class HeaderMap {
   [[nodiscard]] const std::string* first(std::string_view name) const;
 
   [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
-  [[nodiscard]] bool empty() const { return entries_.empty(); }
 
   friend bool operator==(const HeaderMap&, const HeaderMap&) = default;
 

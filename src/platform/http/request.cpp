@@ -132,41 +132,6 @@ bool RequestBuilder::has_header(std::string_view name) const {
   return http::has_header(state_->headers, name);
 }
 
-RequestBuilder& RequestBuilder::merge_headers(HeaderList headers) {
-  for (std::size_t i = 0; i < headers.size(); ++i) {
-    const std::string name = headers[i].first;
-    bool seen = false;
-    for (std::size_t k = 0; k < i; ++k) {
-      seen = seen || text::equals_ignoring_ascii_case(headers[k].first, name);
-    }
-    if (seen) {
-      continue;
-    }
-    if (state_->error) {
-      return *this;
-    }
-    // The merged values take the place of the first old one.
-    auto& own = state_->headers;
-    auto first = std::ranges::find_if(
-        own, [&](const auto& h) { return text::equals_ignoring_ascii_case(h.first, name); });
-    auto position = static_cast<std::size_t>(first - own.begin());
-    std::erase_if(own,
-                  [&](const auto& h) { return text::equals_ignoring_ascii_case(h.first, name); });
-    for (std::size_t k = i; k < headers.size(); ++k) {
-      if (!text::equals_ignoring_ascii_case(headers[k].first, name)) {
-        continue;
-      }
-      if (!valid_header_name(headers[k].first) || !valid_header_value(headers[k].second)) {
-        header(std::move(headers[k].first), std::move(headers[k].second));
-        return *this;
-      }
-      own.insert(own.begin() + static_cast<std::ptrdiff_t>(position), std::move(headers[k]));
-      ++position;
-    }
-  }
-  return *this;
-}
-
 RequestBuilder& RequestBuilder::body(std::string bytes) {
   state_->body = std::move(bytes);
   state_->has_body = true;

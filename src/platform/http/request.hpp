@@ -43,8 +43,6 @@ class RequestBuilder {
   /// not an HTTP token, or a value holding CR, LF or NUL, makes build() fail.
   RequestBuilder& header(std::string name, std::string value);
   [[nodiscard]] bool has_header(std::string_view name) const;
-  /// Each name of `headers` replaces all values of that name.
-  RequestBuilder& merge_headers(std::vector<std::pair<std::string, std::string>> headers);
   RequestBuilder& body(std::string bytes);
 
   /// The request, or the builder error (with the URL where it parsed).

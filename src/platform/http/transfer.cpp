@@ -54,24 +54,24 @@ bool contains_chunked(std::string_view value) {
 
 }  // namespace
 
-std::optional<std::string> check_transfer_support() {
+std::expected<void, std::string> check_transfer_support() {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!initialised) {
-    return "cannot initialise libcurl";
+    return std::unexpected("cannot initialise libcurl");
   }
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
   if (info == nullptr || info->ssl_version == nullptr ||
       !std::string_view(info->ssl_version).starts_with("OpenSSL")) {
-    return "libcurl is not built with OpenSSL";
+    return std::unexpected("libcurl is not built with OpenSSL");
   }
   // Every TLS restriction must be accepted before any request goes out.
   CURL* probe = curl_easy_init();
   const bool accepted = probe != nullptr && set_common_options(probe, nullptr);
   curl_easy_cleanup(probe);
   if (!accepted) {
-    return "the TLS settings are not supported";
+    return std::unexpected("the TLS settings are not supported");
   }
-  return std::nullopt;
+  return {};
 }
 
 Transfer::Transfer(Request request, Clock::time_point deadline)
@@ -196,21 +196,21 @@ bool Transfer::delimited_by_close() const {
   return true;
 }
 
-std::optional<std::string> Transfer::start_hop(std::chrono::milliseconds connect_timeout,
-                                               const ProxySelector& proxies) {
+std::expected<void, std::string> Transfer::start_hop(std::chrono::milliseconds connect_timeout,
+                                                     const ProxySelector& proxies) {
   end_hop();
   if (!multi_) {
-    return "cannot create a transfer";
+    return std::unexpected("cannot create a transfer");
   }
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
   if (left.count() <= 0) {
-    return std::string(kTimedOut);
+    return std::unexpected(std::string(kTimedOut));
   }
 
   hop_.easy.reset(curl_easy_init());
   CURL* easy = hop_.easy.get();
   if (easy == nullptr) {
-    return "cannot create a transfer";
+    return std::unexpected("cannot create a transfer");
   }
   const Request& request = request_;
   bool ok = set_common_options(easy, &hop_.tls);
@@ -267,33 +267,33 @@ std::optional<std::string> Transfer::start_hop(std::chrono::milliseconds connect
     check(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, name.c_str()));
   }
   if (!ok) {
-    return "cannot set up the transfer";
+    return std::unexpected("cannot set up the transfer");
   }
   if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) {
-    return "cannot start the transfer";
+    return std::unexpected("cannot start the transfer");
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> Transfer::exchange_head(std::chrono::milliseconds connect_timeout,
-                                                   const ProxySelector& proxies) {
-  if (auto problem = start_hop(connect_timeout, proxies)) {
-    return problem;
+std::expected<void, std::string> Transfer::exchange_head(std::chrono::milliseconds connect_timeout,
+                                                         const ProxySelector& proxies) {
+  if (auto started = start_hop(connect_timeout, proxies); !started) {
+    return started;
   }
   switch (drive([this] { return hop_.head.complete(); })) {
     case Drive::TimedOut:
-      return std::string(kTimedOut);
+      return std::unexpected(std::string(kTimedOut));
     case Drive::Finished:
-      return hop_.result == CURLE_OK ? std::string(kNoAnswer) : reason();
+      return std::unexpected(hop_.result == CURLE_OK ? std::string(kNoAnswer) : reason());
     case Drive::Ready:
       break;
   }
-  if (auto problem = hop_.head.take(hop_.easy.get())) {
-    return problem;
+  if (auto taken = hop_.head.take(hop_.easy.get()); !taken) {
+    return taken;
   }
   // Asked now: once the body is in, libcurl counts what came as its length.
   hop_.delimited_by_close = delimited_by_close();
-  return std::nullopt;
+  return {};
 }
 
 std::expected<std::string, std::string> Transfer::read_body() {

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <expected>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/http/answer_head.hpp"
@@ -17,9 +16,12 @@
 namespace platform::http {
 
 /// One exchange over libcurl's multi interface: a request sent hop by hop
-/// (each redirect is a new hop on a new connection), the final answer's head
-/// taken, its body held back until it is asked for. Everything runs on the
-/// calling thread until one deadline for the whole exchange.
+/// (each redirect is a new hop, with a transfer of its own), the final
+/// answer's head taken, its body held back until it is asked for. A hop
+/// whose answer arrived whole leaves its connection in the multi handle's
+/// cache, where the next hop to the same origin may take it up again.
+/// Everything runs on the calling thread until one deadline for the whole
+/// exchange.
 class Transfer {
  public:
   using Clock = std::chrono::steady_clock;
@@ -34,8 +36,8 @@ class Transfer {
 
   /// Sends the current request in a new hop and waits until its answer's
   /// final head is in. Fails with the cause text.
-  [[nodiscard]] std::optional<std::string> exchange_head(std::chrono::milliseconds connect_timeout,
-                                                         const ProxySelector& proxies);
+  [[nodiscard]] std::expected<void, std::string> exchange_head(
+      std::chrono::milliseconds connect_timeout, const ProxySelector& proxies);
 
   /// The head of the current hop's answer (complete after exchange_head).
   [[nodiscard]] const AnswerHead& head() const { return hop_.head; }
@@ -80,8 +82,8 @@ class Transfer {
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user);
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user);
 
-  [[nodiscard]] std::optional<std::string> start_hop(std::chrono::milliseconds connect_timeout,
-                                                     const ProxySelector& proxies);
+  [[nodiscard]] std::expected<void, std::string> start_hop(
+      std::chrono::milliseconds connect_timeout, const ProxySelector& proxies);
   template <class Ready>
   Drive drive(Ready ready);
   [[nodiscard]] std::string reason() const;
@@ -94,8 +96,9 @@ class Transfer {
   Hop hop_;
 };
 
-/// Sets up libcurl for the whole process; the reason when it cannot serve
-/// (not initialised, not built on OpenSSL, or refusing a setting).
-[[nodiscard]] std::optional<std::string> check_transfer_support();
+/// Sets up libcurl for the whole process. Fails with the reason when it
+/// cannot serve (not initialised, not built on OpenSSL, or refusing a
+/// setting).
+[[nodiscard]] std::expected<void, std::string> check_transfer_support();
 
 }  // namespace platform::http

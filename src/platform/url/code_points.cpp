@@ -41,10 +41,6 @@ constexpr SetTable kSetTable = make_set_table();
 
 }  // namespace
 
-bool in_encode_set(unsigned char byte, EncodeSet set) {
-  return kSetTable[static_cast<std::size_t>(set)][byte];
-}
-
 void append_percent_encoded(std::string& out, std::string_view input, EncodeSet set) {
   const auto& table = kSetTable[static_cast<std::size_t>(set)];
   for (const char c : input) {

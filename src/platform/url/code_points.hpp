@@ -12,9 +12,6 @@
 // as encoding code point by code point.
 namespace platform::url {
 
-/// Whether `byte` belongs to `set`.
-[[nodiscard]] bool in_encode_set(unsigned char byte, EncodeSet set);
-
 /// Appends `input` to `out`, each byte in `set` percent-encoded.
 void append_percent_encoded(std::string& out, std::string_view input, EncodeSet set);
 

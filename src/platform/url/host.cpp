@@ -326,8 +326,10 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
   return percent_encode(input, EncodeSet::C0Control);
 }
 
-}  // namespace
-
+// Domain to ASCII with the URL Standard's parameters (UTS #46
+// non-transitional, CheckHyphens, UseSTD3ASCIIRules and VerifyDnsLength off,
+// CheckBidi and CheckJoiners on), including the forbidden-domain-code-point
+// check. `domain` is well-formed UTF-8. Nothing on failure.
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
   std::string result;
   if (is_ascii(domain)) {
@@ -351,6 +353,8 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   }
   return result;
 }
+
+}  // namespace
 
 std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
   if (input.starts_with('[')) {

@@ -774,10 +774,6 @@ std::optional<std::string_view> Url::fragment() const {
   return std::string_view(href_).substr(fragment_start_ + 1);
 }
 
-bool Url::is_special() const {
-  return is_special_scheme(scheme());
-}
-
 std::optional<std::uint16_t> Url::port_or_default() const {
   return port_ ? port_ : default_port(scheme());
 }

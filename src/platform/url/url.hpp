@@ -21,6 +21,8 @@ class Url {
   /// The URL serialiser's output (with the fragment).
   [[nodiscard]] const std::string& href() const;
 
+  // The components of the standard's URL record. The conformance tests
+  // check each; the program reads the port only through port_or_default().
   [[nodiscard]] std::string_view scheme() const;                // without ':'
   [[nodiscard]] std::string_view username() const;              // percent-encoded, may be empty
   [[nodiscard]] std::string_view password() const;              // percent-encoded, may be empty
@@ -30,7 +32,6 @@ class Url {
   [[nodiscard]] std::string_view path() const;                  // serialised path
   [[nodiscard]] std::optional<std::string_view> query() const;  // without '?'
   [[nodiscard]] std::optional<std::string_view> fragment() const;  // without '#'
-  [[nodiscard]] bool is_special() const;
 
   /// The port, or the scheme's default port where there is one.
   [[nodiscard]] std::optional<std::uint16_t> port_or_default() const;

@@ -183,22 +183,12 @@ TEST_F(ClientTest, HeadersThatWouldBreakTheRequestAreBuilderErrors) {
   EXPECT_EQ(bad_name.error().display_alternate(), "builder error: invalid HTTP header name");
 }
 
-TEST_F(ClientTest, MergeReplacesEveryValueOfANameInPlace) {
-  LoopbackServer server({Reply::text(200, "")});
-  RequestBuilder builder(Method::Get, server.url("/"));
-  builder.header("Accept", "a").header("X-One", "1").header("x-one", "2").header("Z", "");
+TEST(RequestBuilder, HasHeaderComparesNamesWithoutCase) {
+  RequestBuilder builder(Method::Get, "http://127.0.0.1/");
+  builder.header("Accept", "a").header("x-one", "1");
   EXPECT_TRUE(builder.has_header("X-ONE"));
+  EXPECT_TRUE(builder.has_header("accept"));
   EXPECT_FALSE(builder.has_header("X-Two"));
-  builder.merge_headers({{"X-One", "3"}, {"New", "n"}, {"X-ONE", "4"}});
-  auto response = send(client(), std::move(builder));
-  ASSERT_TRUE(response) << display(response);
-  EXPECT_EQ(server.requests().at(0).headers,
-            (Headers{{"Host", "127.0.0.1:" + std::to_string(server.port())},
-                     {"Accept", "a"},
-                     {"X-One", "3"},
-                     {"X-ONE", "4"},
-                     {"Z", ""},
-                     {"New", "n"}}));
 }
 
 TEST_F(ClientTest, StatusesAndRepeatedHeadersAreKeptInGroups) {

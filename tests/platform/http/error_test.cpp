@@ -38,7 +38,7 @@ TEST(Error, DisplayTextsOfEveryKind) {
 
 TEST(HeaderMap, GroupsValuesByNameInOrderOfFirstAppearance) {
   HeaderMap map;
-  EXPECT_TRUE(map.empty());
+  EXPECT_TRUE(map.entries().empty());
   map.append("Set-Cookie", "a");
   map.append("Date", "d");
   map.append("SET-COOKIE", "b");

@@ -90,7 +90,6 @@ TEST(Url, AccessorsOfAFullUrl) {
   EXPECT_EQ(url->path(), "/a/c");
   EXPECT_EQ(url->query(), std::optional<std::string_view>("q=1%202"));
   EXPECT_EQ(url->fragment(), std::optional<std::string_view>("frag%20ment"));
-  EXPECT_TRUE(url->is_special());
 }
 
 TEST(Url, AbsentAndEmptyPartsAreTold) {
@@ -114,7 +113,6 @@ TEST(Url, AbsentAndEmptyPartsAreTold) {
   EXPECT_EQ(opaque->host(), "");
   EXPECT_EQ(opaque->username(), "");
   EXPECT_EQ(opaque->path(), "someone@example.com");
-  EXPECT_FALSE(opaque->is_special());
 
   const auto user_only = Url::parse("http://user@h:81/");
   ASSERT_TRUE(user_only);
