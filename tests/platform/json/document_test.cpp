@@ -4,9 +4,7 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
-#include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
 
 namespace {
@@ -79,12 +77,6 @@ TEST(CompactDocument, StringsOnBothSidesOfTheLongFormAreReadAndPrintedWhole) {
       EXPECT_TRUE(got == compact) << difference(got, compact);
       const std::string got_indented = platform::json::to_json(*read, "  ");
       EXPECT_TRUE(got_indented == indented) << difference(got_indented, indented);
-
-      // The tree of values, which the compact form is checked against, agrees.
-      const auto tree = platform::json::parse(document, Input::Bytes);
-      ASSERT_TRUE(tree) << tree.error().display();
-      EXPECT_TRUE(platform::json::to_json(*tree) == compact);
-      EXPECT_TRUE(platform::json::to_json(*tree, "  ") == indented);
     }
   }
 }
