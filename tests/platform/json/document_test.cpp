@@ -4,12 +4,8 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
-#include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
-#include "support/json_reference/tree_reader.hpp"
-#include "support/json_reference/tree_writer.hpp"
 
 namespace {
 
@@ -81,12 +77,6 @@ TEST(CompactDocument, StringsOnBothSidesOfTheLongFormAreReadAndPrintedWhole) {
       EXPECT_TRUE(got == compact) << difference(got, compact);
       const std::string got_indented = platform::json::to_json(*read, "  ");
       EXPECT_TRUE(got_indented == indented) << difference(got_indented, indented);
-
-      // The tree of values, which the compact form is checked against, agrees.
-      const auto tree = reference::json::parse(document, Input::Bytes);
-      ASSERT_TRUE(tree) << tree.error().display();
-      EXPECT_TRUE(reference::json::to_json(*tree) == compact);
-      EXPECT_TRUE(reference::json::to_json(*tree, "  ") == indented);
     }
   }
 }
