@@ -10,14 +10,14 @@
 // It prints "listening on http://127.0.0.1:PORT" once it listens, and stops
 // after N seconds (default 600) or after N requests (default unbounded).
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "support/loopback_server.hpp"
@@ -66,19 +66,24 @@ int main(int argc, char** argv) {
   }
 
   // Counts the connections served whole, so that the last one counted is
-  // never cut off by the server's stop.
-  std::atomic<long> served{0};
+  // never cut off by the server's stop; wakes this thread at the last only.
+  std::mutex mutex;
+  std::condition_variable counted;
+  long served = 0;
   test_support::LoopbackServer server([serve = test_support::serve_static_files(std::move(files)),
+                                       max_requests, &mutex, &counted,
                                        &served](test_support::Connection& connection) {
     serve(connection);
-    ++served;
+    const std::scoped_lock lock(mutex);
+    if (++served == max_requests) {
+      counted.notify_all();
+    }
   });
   std::printf("listening on %s\n", server.url("").c_str());
   std::fflush(stdout);
 
-  const auto deadline = Clock::now() + std::chrono::seconds(max_seconds);
-  while (Clock::now() < deadline && (max_requests < 0 || served < max_requests)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  std::unique_lock lock(mutex);
+  counted.wait_until(lock, Clock::now() + std::chrono::seconds(max_seconds),
+                     [&] { return max_requests >= 0 && served >= max_requests; });
   return 0;
 }

@@ -70,7 +70,7 @@ class Answer {
   std::string bytes_;
 };
 
-Answer* answer = nullptr;
+Answer* next_answer = nullptr;
 test_support::LoopbackServer* server = nullptr;
 std::string base_url;
 
@@ -168,9 +168,9 @@ void run_operation(Builder builder, std::initializer_list<std::uint16_t> documen
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Both live as long as the process; the server's threads use them to the end.
-  answer = new Answer();
+  next_answer = new Answer();
   server = new test_support::LoopbackServer(
-      [](const test_support::ReceivedRequest& request) { return (*answer)(request); });
+      [](const test_support::ReceivedRequest& request) { return (*next_answer)(request); });
   const std::string self = server->url("");
   base_url = self;
   for (const char* name :
@@ -189,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const int operation = data[0] % 3;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  answer->set(bytes);
+  next_answer->set(bytes);
   // The requests are never looked at; a long run keeps no log of them.
   server->forget_requests();
   const bool begins_well = starts_with_status_line(bytes);

@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 namespace test_support {
 
@@ -153,9 +155,11 @@ SSL* accept_tls(SSL_CTX* ctx, int fd, const std::atomic<bool>& stop) {
 }
 
 // A listening socket on 127.0.0.1 and the thread that accepts on it. Each
-// connection is served on a thread of its own; threads that have finished
-// are joined as new ones start, so that a long run (a fuzz target's, a
-// benchmark's) does not hold one per connection it ever had.
+// connection is served on a thread of its own, so that one that stalls holds
+// up no other; a thread that has finished with its connection waits for the
+// next, and a new one starts only when none is free. Starting a thread costs
+// several times what a small exchange costs the server, and a long run (a fuzz
+// target's, a benchmark's) would otherwise start one per connection.
 class Acceptor {
  public:
   Acceptor() : listener_(listen_on_loopback(port_)) {}
@@ -173,28 +177,28 @@ class Acceptor {
   // Starts accepting; `serve` owns each descriptor it is given.
   void start(std::function<void(int fd)> serve) {
     serve_ = std::move(serve);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] { accept_connections(); });
   }
 
-  // Stops accepting and every connection's calls, and waits for their threads.
+  // Stops accepting and every connection's calls, and waits for the threads.
   void stop_and_join() {
-    stop_ = true;
+    {
+      const std::scoped_lock lock(mutex_);
+      stop_ = true;
+    }
+    ready_.notify_all();
     if (thread_.joinable()) {
       thread_.join();
     }
-    for (Worker& worker : workers_) {
-      worker.thread.join();
+    ready_.notify_all();
+    for (std::thread& worker : workers_) {
+      worker.join();
     }
     workers_.clear();
   }
 
  private:
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-
-  void run() {
+  void accept_connections() {
     while (!stop_) {
       pollfd entry{listener_, POLLIN, 0};
       if (::poll(&entry, 1, static_cast<int>(kTick.count())) <= 0) {
@@ -206,19 +210,32 @@ class Acceptor {
       }
       set_timeouts(fd);
       ++accepted_;
-      std::erase_if(workers_, [](Worker& worker) {
-        if (!*worker.done) {
-          return false;
+      {
+        const std::scoped_lock lock(mutex_);
+        waiting_.push_back(fd);
+        if (waiting_.size() > idle_) {
+          workers_.emplace_back([this] { serve_connections(); });
         }
-        worker.thread.join();
-        return true;
-      });
-      auto done = std::make_shared<std::atomic<bool>>(false);
-      workers_.push_back({std::thread([this, fd, done] {
-                            serve_(fd);
-                            *done = true;
-                          }),
-                          done});
+      }
+      ready_.notify_one();
+    }
+  }
+
+  void serve_connections() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      ready_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
+      --idle_;
+      if (waiting_.empty()) {
+        return;
+      }
+      const int fd = waiting_.front();
+      waiting_.pop_front();
+      lock.unlock();
+      // Once the server stops, a connection still waiting ends at once.
+      serve_(fd);
+      lock.lock();
     }
   }
 
@@ -228,7 +245,11 @@ class Acceptor {
   int listener_;
   std::function<void(int)> serve_;
   std::thread thread_;
-  std::vector<Worker> workers_;  // touched by the accepting thread only, until it is joined
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<int> waiting_;           // accepted connections no thread has taken yet
+  std::size_t idle_ = 0;              // threads waiting for a connection
+  std::vector<std::thread> workers_;  // grown by the accepting thread only, until it is joined
 };
 
 std::string_view standard_reason(std::uint16_t status) {
