@@ -190,25 +190,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int operation = data[0] % 3;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   next_answer->set(bytes);
-  // The requests are never looked at; a long run keeps no log of them.
-  server->forget_requests();
   const bool begins_well = starts_with_status_line(bytes);
-  auto client = api::Client::make(base_url, {.connect_timeout = kDeadline, .timeout = kDeadline});
-  if (!client) {
-    fail("no client", client.error().display_alternate());
+  {
+    auto client = api::Client::make(base_url, {.connect_timeout = kDeadline, .timeout = kDeadline});
+    if (!client) {
+      fail("no client", client.error().display_alternate());
+    }
+    switch (operation) {
+      case 0:
+        run_operation(client->config_get(), {500}, begins_well);
+        break;
+      case 1:
+        run_operation(client->intents_get().intent_id(api::IntentId{"i"}), {404, 500}, begins_well);
+        break;
+      default:
+        run_operation(client->templates_delete().template_id(api::TemplateId{"t"}), {404, 500},
+                      begins_well);
+        break;
+    }
   }
-
-  switch (operation) {
-    case 0:
-      run_operation(client->config_get(), {500}, begins_well);
-      break;
-    case 1:
-      run_operation(client->intents_get().intent_id(api::IntentId{"i"}), {404, 500}, begins_well);
-      break;
-    default:
-      run_operation(client->templates_delete().template_id(api::TemplateId{"t"}), {404, 500},
-                    begins_well);
-      break;
-  }
+  // The requests are never looked at. Dropped within the run that made them,
+  // they leave no memory behind it, which would make libFuzzer look for a leak
+  // after every run, nor a log that grows with a long run.
+  server->forget_requests();
   return 0;
 }

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 
 namespace test_support {
 
@@ -154,12 +153,14 @@ SSL* accept_tls(SSL_CTX* ctx, int fd, const std::atomic<bool>& stop) {
   }
 }
 
-// A listening socket on 127.0.0.1 and the thread that accepts on it. Each
+// A listening socket on 127.0.0.1 and the threads that serve it. Each
 // connection is served on a thread of its own, so that one that stalls holds
-// up no other; a thread that has finished with its connection waits for the
-// next, and a new one starts only when none is free. Starting a thread costs
-// several times what a small exchange costs the server, and a long run (a fuzz
-// target's, a benchmark's) would otherwise start one per connection.
+// up no other. The threads take turns: one waits at the listening socket and,
+// once it has a connection, hands that waiting to another (starting a new
+// thread only when every other one is busy) and serves the connection itself.
+// So a connection needs no second thread to wake up before it is served, and
+// a long run (a fuzz target's, a benchmark's) does not start a thread per
+// connection, which costs several times what a small exchange does.
 class Acceptor {
  public:
   Acceptor() : listener_(listen_on_loopback(port_)) {}
@@ -177,7 +178,8 @@ class Acceptor {
   // Starts accepting; `serve` owns each descriptor it is given.
   void start(std::function<void(int fd)> serve) {
     serve_ = std::move(serve);
-    thread_ = std::thread([this] { accept_connections(); });
+    const std::scoped_lock lock(mutex_);
+    workers_.emplace_back([this] { take_turns(); });
   }
 
   // Stops accepting and every connection's calls, and waits for the threads.
@@ -187,10 +189,7 @@ class Acceptor {
       stop_ = true;
     }
     ready_.notify_all();
-    if (thread_.joinable()) {
-      thread_.join();
-    }
-    ready_.notify_all();
+    // No thread starts once stop_ is set.
     for (std::thread& worker : workers_) {
       worker.join();
     }
@@ -198,42 +197,45 @@ class Acceptor {
   }
 
  private:
-  void accept_connections() {
+  // A new connection, or -1 once the server stops.
+  int accept_one() {
     while (!stop_) {
       pollfd entry{listener_, POLLIN, 0};
       if (::poll(&entry, 1, static_cast<int>(kTick.count())) <= 0) {
         continue;
       }
       const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) {
-        continue;
+      if (fd >= 0) {
+        set_timeouts(fd);
+        ++accepted_;
+        return fd;
       }
-      set_timeouts(fd);
-      ++accepted_;
-      {
-        const std::scoped_lock lock(mutex_);
-        waiting_.push_back(fd);
-        if (waiting_.size() > idle_) {
-          workers_.emplace_back([this] { serve_connections(); });
-        }
-      }
-      ready_.notify_one();
     }
+    return -1;
   }
 
-  void serve_connections() {
+  void take_turns() {
     std::unique_lock lock(mutex_);
     for (;;) {
       ++idle_;
-      ready_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
+      ready_.wait(lock, [this] { return stop_ || !listening_; });
       --idle_;
-      if (waiting_.empty()) {
+      if (stop_) {
         return;
       }
-      const int fd = waiting_.front();
-      waiting_.pop_front();
+      listening_ = true;
       lock.unlock();
-      // Once the server stops, a connection still waiting ends at once.
+      const int fd = accept_one();
+      lock.lock();
+      listening_ = false;
+      if (fd < 0) {
+        return;
+      }
+      if (idle_ == 0 && !stop_) {
+        workers_.emplace_back([this] { take_turns(); });
+      }
+      ready_.notify_one();
+      lock.unlock();
       serve_(fd);
       lock.lock();
     }
@@ -244,12 +246,11 @@ class Acceptor {
   std::uint16_t port_ = 0;
   int listener_;
   std::function<void(int)> serve_;
-  std::thread thread_;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<int> waiting_;           // accepted connections no thread has taken yet
-  std::size_t idle_ = 0;              // threads waiting for a connection
-  std::vector<std::thread> workers_;  // grown by the accepting thread only, until it is joined
+  bool listening_ = false;            // whether a thread waits at the listening socket
+  std::size_t idle_ = 0;              // threads waiting for their turn to listen
+  std::vector<std::thread> workers_;  // grows under mutex_ until stop_ is set
 };
 
 std::string_view standard_reason(std::uint16_t status) {
