@@ -17,15 +17,7 @@
 // status is never a success nor a decoded error; each error text starts with its kind's text;
 // nothing gets past the head of an answer whose first line is no HTTP/1.x status line.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -33,17 +25,14 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "api/api_error.hpp"
 #include "api/client.hpp"
+#include "support/loopback_server.hpp"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The program's own deadline. Runs are timed by what they report, not by the
 // clock: room for a large announced body takes the sanitizer's allocator
@@ -56,93 +45,33 @@ constexpr std::chrono::milliseconds kDeadline{15000};
   std::abort();
 }
 
-// One connection at a time: read the request head, write the answer, end the
-// sending side, then wait (bounded) for the client to leave, so that closing
-// never resets what the client has not read yet.
-class AnswerServer {
+// The answer every connection gets: the request read, then the input's
+// bytes, then the sending side ended; the server waits for the client to
+// leave, so that closing never resets what the client has not read yet.
+class Answer {
  public:
-  AnswerServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      fail("cannot listen", "");
-    }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { run(); });
+  void set(std::string_view bytes) {
+    const std::scoped_lock lock(mutex_);
+    bytes_.assign(bytes);
   }
 
-  [[nodiscard]] std::uint16_t port() const { return port_; }
-
-  void answer_with(std::string_view bytes) {
-    const std::scoped_lock lock(mutex_);
-    answer_.assign(bytes);
+  test_support::Reply operator()(const test_support::ReceivedRequest&) const {
+    test_support::Reply reply;
+    {
+      const std::scoped_lock lock(mutex_);
+      reply.raw = bytes_;
+    }
+    reply.after = test_support::Reply::After::EndSendingThenStall;
+    return reply;
   }
 
  private:
-  void run() {
-    for (;;) {
-      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) {
-        continue;
-      }
-      serve(fd);
-      ::close(fd);
-    }
-  }
-
-  static bool wait_readable(int fd, int milliseconds) {
-    pollfd ready{fd, POLLIN, 0};
-    return ::poll(&ready, 1, milliseconds) > 0;
-  }
-
-  void serve(int fd) {
-    std::array<char, 4096> buffer{};
-    std::string head;
-    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-      if (!wait_readable(fd, 2000)) {
-        return;
-      }
-      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n <= 0) {
-        return;
-      }
-      head.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    std::string answer;
-    {
-      const std::scoped_lock lock(mutex_);
-      answer = answer_;
-    }
-    std::string_view rest = answer;
-    while (!rest.empty()) {
-      const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-      if (n <= 0) {
-        break;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    ::shutdown(fd, SHUT_WR);
-    const auto until = Clock::now() + kDeadline;
-    while (Clock::now() < until && wait_readable(fd, 100)) {
-      if (::read(fd, buffer.data(), buffer.size()) <= 0) {
-        return;
-      }
-    }
-  }
-
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::string answer_;
+  mutable std::mutex mutex_;
+  std::string bytes_;
 };
 
-AnswerServer* server = nullptr;
+Answer* next_answer = nullptr;
+test_support::LoopbackServer* server = nullptr;
 std::string base_url;
 
 bool starts_with(const std::string& text, std::string_view head) {
@@ -238,8 +167,11 @@ void run_operation(Builder builder, std::initializer_list<std::uint16_t> documen
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  server = new AnswerServer();
-  const std::string self = "http://127.0.0.1:" + std::to_string(server->port());
+  // Both live as long as the process; the server's threads use them to the end.
+  next_answer = new Answer();
+  server = new test_support::LoopbackServer(
+      [](const test_support::ReceivedRequest& request) { return (*next_answer)(request); });
+  const std::string self = server->url("");
   base_url = self;
   for (const char* name :
        {"ALL_PROXY", "all_proxy", "http_proxy", "https_proxy", "no_proxy", "REQUEST_METHOD"}) {
@@ -256,25 +188,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const int operation = data[0] % 3;
-  const std::string_view answer(reinterpret_cast<const char*>(data) + 1, size - 1);
-  server->answer_with(answer);
-  const bool begins_well = starts_with_status_line(answer);
-  auto client = api::Client::make(base_url, {.connect_timeout = kDeadline, .timeout = kDeadline});
-  if (!client) {
-    fail("no client", client.error().display_alternate());
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  next_answer->set(bytes);
+  const bool begins_well = starts_with_status_line(bytes);
+  {
+    auto client = api::Client::make(base_url, {.connect_timeout = kDeadline, .timeout = kDeadline});
+    if (!client) {
+      fail("no client", client.error().display_alternate());
+    }
+    switch (operation) {
+      case 0:
+        run_operation(client->config_get(), {500}, begins_well);
+        break;
+      case 1:
+        run_operation(client->intents_get().intent_id(api::IntentId{"i"}), {404, 500}, begins_well);
+        break;
+      default:
+        run_operation(client->templates_delete().template_id(api::TemplateId{"t"}), {404, 500},
+                      begins_well);
+        break;
+    }
   }
-
-  switch (operation) {
-    case 0:
-      run_operation(client->config_get(), {500}, begins_well);
-      break;
-    case 1:
-      run_operation(client->intents_get().intent_id(api::IntentId{"i"}), {404, 500}, begins_well);
-      break;
-    default:
-      run_operation(client->templates_delete().template_id(api::TemplateId{"t"}), {404, 500},
-                    begins_well);
-      break;
-  }
+  // The requests are never looked at. Dropped within the run that made them,
+  // they leave no memory behind it, which would make libFuzzer look for a leak
+  // after every run, nor a log that grows with a long run.
+  server->forget_requests();
   return 0;
 }

@@ -8,7 +8,6 @@
 // end-to-end tests.)
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -20,19 +19,15 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,6 +36,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::Connection;
 using test_support::LoopbackServer;
 using test_support::Reply;
 
@@ -180,112 +176,6 @@ std::string expected(int status, std::string_view out, std::string_view err) {
          "\nstderr: " + std::string(err);
 }
 
-// ---------------------------------------------------------------------------
-// A bare TCP server for what the HTTP test server does not do: reset a
-// connection, or accept one and never read from it.
-
-class ScriptedServer {
- public:
-  /// Runs `script` once per accepted connection, on its own thread; the
-  /// script owns the descriptor only while it runs.
-  explicit ScriptedServer(std::function<void(int fd, const std::atomic<bool>& stopping)> script)
-      : script_(std::move(script)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 8) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "listen: " << std::strerror(errno);
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-    acceptor_ = std::thread([this] { accept_loop(); });
-  }
-  ScriptedServer(const ScriptedServer&) = delete;
-  ScriptedServer& operator=(const ScriptedServer&) = delete;
-  ~ScriptedServer() {
-    stopping_ = true;
-    if (acceptor_.joinable()) {
-      acceptor_.join();
-    }
-    for (std::thread& worker : workers_) {
-      worker.join();
-    }
-    close_fd(listener_);
-  }
-
-  [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  void accept_loop() {
-    while (!stopping_) {
-      pollfd ready{listener_, POLLIN, 0};
-      if (::poll(&ready, 1, 100) <= 0) {
-        continue;
-      }
-      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) {
-        continue;
-      }
-      workers_.emplace_back([this, fd]() mutable {
-        script_(fd, stopping_);
-        close_fd(fd);
-      });
-    }
-  }
-
-  std::function<void(int, const std::atomic<bool>&)> script_;
-  std::atomic<bool> stopping_{false};
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
-  std::thread acceptor_;
-  std::vector<std::thread> workers_;  // touched by the acceptor only, joined after it
-};
-
-// Reads the request head (up to the blank line), bounded in time.
-void read_head(int fd, const std::atomic<bool>& stopping) {
-  std::string head;
-  std::array<char, 4096> buffer{};
-  for (int waits = 0; waits < 100 && !stopping && head.find("\r\n\r\n") == std::string::npos;
-       ++waits) {
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, 100) <= 0) {
-      continue;
-    }
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n <= 0) {
-      return;
-    }
-    head.append(buffer.data(), static_cast<std::size_t>(n));
-  }
-}
-
-// Whether all of `bytes` went out before the peer left.
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) {
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Holds the connection open without reading until the client leaves or the
-// server stops.
-void hold(int fd, const std::atomic<bool>& stopping) {
-  while (!stopping) {
-    pollfd ready{fd, POLLRDHUP, 0};
-    if (::poll(&ready, 1, 100) > 0 && (ready.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
-      return;
-    }
-  }
-}
-
 std::string temp_dir() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
   const std::filesystem::path dir =
@@ -345,17 +235,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BrokenBody>& param) { return std::string(param.param.name); });
 
 TEST(Faults, ConnectionResetMidBody) {
-  ScriptedServer server([](int fd, const std::atomic<bool>& stopping) {
-    read_head(fd, stopping);
-    write_all(fd,
-              "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"
-              "{\"evidence_extractor_url\":\"");
-    std::this_thread::sleep_for(200ms);
+  LoopbackServer server([](Connection& connection) {
+    if (!connection.read_request()) {
+      return;
+    }
+    connection.write(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"
+        "{\"evidence_extractor_url\":\"");
+    connection.pause(200ms);
     // Closing with a zero linger time sends a reset instead of an orderly end.
     const linger reset{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::setsockopt(connection.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   });
-  const RunResult r = run({{server.url(), "config", "get"}});
+  const RunResult r = run({{server.url(""), "config", "get"}});
   EXPECT_EQ(outcome(r), expected(kFailure, "", kBodyUnreadable));
 }
 
@@ -385,15 +277,16 @@ TEST(Faults, RedirectLoopStopsAfterTenRedirects) {
 }
 
 TEST(Faults, UploadThatIsNeverReadTimesOut) {
-  ScriptedServer server([](int fd, const std::atomic<bool>& stopping) { hold(fd, stopping); });
+  // Accepts the connection and never reads from it.
+  LoopbackServer server([](Connection& connection) { connection.hold(); });
   const std::string dir = temp_dir();
   const std::string file = dir + "/large.template";
   // Far more than the socket buffers of both ends hold.
   write_file(file, std::string(64 << 20, 'x'));
-  const RunResult r = run({{server.url(), "templates", "submit", file}});
+  const RunResult r = run({{server.url(""), "templates", "submit", file}});
   EXPECT_EQ(outcome(r), expected(kFailure, "",
                                  "error: Communication Error: error sending request for url (" +
-                                     server.url() + "/templates)\n"));
+                                     server.url("/templates") + ")\n"));
   EXPECT_GE(r.elapsed, 14s);
   std::filesystem::remove_all(dir);
 }
@@ -522,23 +415,27 @@ TEST(Faults, BodyBeyondTheAddressSpaceLimitIsAReportedFailure) {
   // 400 MB really sent, written piece by piece so that the test itself
   // holds little of it, under a limit of 300 MiB.
   constexpr std::size_t kSize = 400U << 20;
-  ScriptedServer server([](int fd, const std::atomic<bool>& stopping) {
-    read_head(fd, stopping);
+  LoopbackServer server([](Connection& connection) {
+    if (!connection.read_request()) {
+      return;
+    }
     const std::string start = "{\"evidence_extractor_url\":\"";
-    write_all(fd,
-              "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSize) + "\r\n\r\n" + start);
+    if (!connection.write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSize) +
+                          "\r\n\r\n" + start)) {
+      return;
+    }
     const std::string piece(1U << 20, 'u');
     std::size_t left = kSize - start.size() - 2;
-    while (left > 0 && !stopping) {
+    while (left > 0) {
       const std::size_t n = std::min(left, piece.size());
-      if (!write_all(fd, std::string_view(piece).substr(0, n))) {
-        return;  // the client has gone
+      if (!connection.write(std::string_view(piece).substr(0, n))) {
+        return;  // the client has gone, or the server stops
       }
       left -= n;
     }
-    write_all(fd, "\"}");
+    connection.write("\"}");
   });
-  const RunResult r = run({.args = {server.url(), "config", "get"}, .address_space = 300 * kMiB});
+  const RunResult r = run({.args = {server.url(""), "config", "get"}, .address_space = 300 * kMiB});
   EXPECT_EQ(outcome(r), expected(kFailure, "", kBodyUnreadable));
 }
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -13,7 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <stdexcept>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace test_support {
 
@@ -22,6 +26,15 @@ namespace {
 // Every blocking call wakes up at least this often to see whether the server stops.
 constexpr auto kTick = std::chrono::milliseconds(50);
 constexpr std::size_t kMaxHead = 64 * 1024;
+
+// Nothing can be tested without the server, so a failure to set it up ends
+// the program with the reason (and OpenSSL's, if it has one).
+[[noreturn]] void give_up(const char* what) {
+  const int error = errno;
+  std::fprintf(stderr, "loopback server: %s (%s)\n", what, std::strerror(error));
+  ERR_print_errors_fp(stderr);
+  std::abort();
+}
 
 char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -44,7 +57,7 @@ std::string_view trim(std::string_view text) {
 int listen_on_loopback(std::uint16_t& port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    throw std::runtime_error("socket failed");
+    give_up("no socket");
   }
   const int yes = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -56,8 +69,7 @@ int listen_on_loopback(std::uint16_t& port) {
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(fd, 64) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(fd);
-    throw std::runtime_error("cannot listen on 127.0.0.1");
+    give_up("cannot listen on 127.0.0.1");
   }
   port = ntohs(address.sin_port);
   return fd;
@@ -86,19 +98,6 @@ void set_timeouts(int fd) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tick, sizeof tick);
 }
 
-// Accepts one connection, or -1 after a tick without one.
-int accept_one(int listener) {
-  pollfd entry{listener, POLLIN, 0};
-  if (::poll(&entry, 1, static_cast<int>(kTick.count())) <= 0) {
-    return -1;
-  }
-  const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd >= 0) {
-    set_timeouts(fd);
-  }
-  return fd;
-}
-
 bool send_all(int fd, std::string_view bytes, const std::atomic<bool>& stop) {
   while (!bytes.empty() && !stop) {
     const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -111,14 +110,22 @@ bool send_all(int fd, std::string_view bytes, const std::atomic<bool>& stop) {
   return bytes.empty();
 }
 
+void pause_for(std::chrono::milliseconds delay, const std::atomic<bool>& stop) {
+  const auto until = std::chrono::steady_clock::now() + delay;
+  while (!stop && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
+        kTick,
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())));
+  }
+}
+
 // A server context of `identity` (certificate chain, key, further settings).
 SSL_CTX* server_context(const TlsIdentity& identity) {
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   if (ctx == nullptr ||
       SSL_CTX_use_certificate_chain_file(ctx, identity.certificate_file.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(ctx, identity.private_key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
-    SSL_CTX_free(ctx);
-    throw std::runtime_error("cannot load the server certificate");
+    give_up(("cannot load the server certificate " + identity.certificate_file).c_str());
   }
   if (identity.configure) {
     identity.configure(ctx);
@@ -146,170 +153,105 @@ SSL* accept_tls(SSL_CTX* ctx, int fd, const std::atomic<bool>& stop) {
   }
 }
 
-// One connection, plain or TLS; reads and writes give up when `stop` is set.
-class Stream {
+// A listening socket on 127.0.0.1 and the threads that serve it. Each
+// connection is served on a thread of its own, so that one that stalls holds
+// up no other. The threads take turns: one waits at the listening socket and,
+// once it has a connection, hands that waiting to another (starting a new
+// thread only when every other one is busy) and serves the connection itself.
+// So a connection needs no second thread to wake up before it is served, and
+// a long run (a fuzz target's, a benchmark's) does not start a thread per
+// connection, which costs several times what a small exchange does.
+class Acceptor {
  public:
-  // What read returns, when not asked to wait, while no whole TLS record is in.
-  static constexpr long kNothingYet = -2;
-
-  Stream(int fd, SSL* ssl, const std::atomic<bool>& stop) : fd_(fd), ssl_(ssl), stop_(stop) {}
-  Stream(const Stream&) = delete;
-  Stream& operator=(const Stream&) = delete;
-  ~Stream() {
-    if (ssl_ != nullptr) {
-      SSL_free(ssl_);
-    }
-    ::close(fd_);
+  Acceptor() : listener_(listen_on_loopback(port_)) {}
+  Acceptor(const Acceptor&) = delete;
+  Acceptor& operator=(const Acceptor&) = delete;
+  ~Acceptor() {
+    stop_and_join();
+    ::close(listener_);
   }
 
-  [[nodiscard]] int fd() const { return fd_; }
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+  [[nodiscard]] const std::atomic<bool>& stop() const { return stop_; }
+  [[nodiscard]] std::size_t accepted() const { return accepted_; }
 
-  // Whether TLS holds bytes already read off the socket, which polling the
-  // socket would not show.
-  [[nodiscard]] bool buffered() const { return ssl_ != nullptr && SSL_pending(ssl_) > 0; }
+  // Starts accepting; `serve` owns each descriptor it is given.
+  void start(std::function<void(int fd)> serve) {
+    serve_ = std::move(serve);
+    const std::scoped_lock lock(mutex_);
+    workers_.emplace_back([this] { take_turns(); });
+  }
 
-  // Bytes read (> 0), 0 at the end of the stream, -1 on failure or stop;
-  // without `wait`, kNothingYet when nothing can be read at once.
-  long read(char* buffer, std::size_t size, bool wait = true) {
+  // Stops accepting and every connection's calls, and waits for the threads.
+  void stop_and_join() {
+    {
+      const std::scoped_lock lock(mutex_);
+      stop_ = true;
+    }
+    ready_.notify_all();
+    // No thread starts once stop_ is set.
+    for (std::thread& worker : workers_) {
+      worker.join();
+    }
+    workers_.clear();
+  }
+
+ private:
+  // A new connection, or -1 once the server stops.
+  int accept_one() {
     while (!stop_) {
-      if (ssl_ != nullptr) {
-        const int n = SSL_read(ssl_, buffer, static_cast<int>(size));
-        if (n > 0) {
-          return n;
-        }
-        const int error = SSL_get_error(ssl_, n);
-        ERR_clear_error();
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-          if (!wait) {
-            return kNothingYet;
-          }
-          continue;
-        }
-        return error == SSL_ERROR_ZERO_RETURN || error == SSL_ERROR_SYSCALL ? 0 : -1;
+      pollfd entry{listener_, POLLIN, 0};
+      if (::poll(&entry, 1, static_cast<int>(kTick.count())) <= 0) {
+        continue;
       }
-      const ssize_t n = ::recv(fd_, buffer, size, wait ? 0 : MSG_DONTWAIT);
-      if (n >= 0) {
-        return n;
-      }
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        return -1;
-      }
-      if (!wait) {
-        return kNothingYet;
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) {
+        set_timeouts(fd);
+        ++accepted_;
+        return fd;
       }
     }
     return -1;
   }
 
-  bool write(std::string_view bytes) {
-    if (ssl_ == nullptr) {
-      return send_all(fd_, bytes, stop_);
-    }
-    while (!bytes.empty() && !stop_) {
-      const int n = SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        continue;
+  void take_turns() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      ready_.wait(lock, [this] { return stop_ || !listening_; });
+      --idle_;
+      if (stop_) {
+        return;
       }
-      const int error = SSL_get_error(ssl_, n);
-      ERR_clear_error();
-      if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
-        return false;
+      listening_ = true;
+      lock.unlock();
+      const int fd = accept_one();
+      lock.lock();
+      listening_ = false;
+      if (fd < 0) {
+        return;
       }
-    }
-    return bytes.empty();
-  }
-
-  // Says that nothing more will be sent: TLS's close message, or on plain
-  // TCP the end of the sending side.
-  void end_sending() {
-    if (ssl_ != nullptr) {
-      SSL_shutdown(ssl_);
-      ERR_clear_error();
-    } else {
-      ::shutdown(fd_, SHUT_WR);
+      if (idle_ == 0 && !stop_) {
+        workers_.emplace_back([this] { take_turns(); });
+      }
+      ready_.notify_one();
+      lock.unlock();
+      serve_(fd);
+      lock.lock();
     }
   }
 
-  // Sends nothing more and waits until the client closes or the server stops.
-  void wait_for_close() {
-    char scratch[4096];
-    while (read(scratch, sizeof scratch) > 0) {
-    }
-  }
-
- private:
-  int fd_;
-  SSL* ssl_;
-  const std::atomic<bool>& stop_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> accepted_{0};
+  std::uint16_t port_ = 0;
+  int listener_;
+  std::function<void(int)> serve_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  bool listening_ = false;            // whether a thread waits at the listening socket
+  std::size_t idle_ = 0;              // threads waiting for their turn to listen
+  std::vector<std::thread> workers_;  // grows under mutex_ until stop_ is set
 };
-
-// Reads until `buffer` holds a whole head ("\r\n\r\n"); its length, or 0.
-std::size_t read_head(Stream& stream, std::string& buffer) {
-  for (;;) {
-    if (const auto end = buffer.find("\r\n\r\n"); end != std::string::npos) {
-      return end + 4;
-    }
-    if (buffer.size() > kMaxHead) {
-      return 0;
-    }
-    char chunk[4096];
-    const long n = stream.read(chunk, sizeof chunk);
-    if (n <= 0) {
-      return 0;
-    }
-    buffer.append(chunk, static_cast<std::size_t>(n));
-  }
-}
-
-std::optional<ReceivedRequest> read_request(Stream& stream, std::string& buffer) {
-  const std::size_t head_length = read_head(stream, buffer);
-  if (head_length == 0) {
-    return std::nullopt;
-  }
-  ReceivedRequest request;
-  request.head = buffer.substr(0, head_length);
-  std::string_view rest(request.head);
-  rest.remove_suffix(4);
-  const auto line_end = rest.find("\r\n");
-  const std::string_view line = rest.substr(0, line_end);
-  const auto first = line.find(' ');
-  const auto second = line.rfind(' ');
-  if (first == std::string_view::npos || second == first) {
-    return std::nullopt;
-  }
-  request.method = std::string(line.substr(0, first));
-  request.target = std::string(line.substr(first + 1, second - first - 1));
-  rest = line_end == std::string_view::npos ? std::string_view{} : rest.substr(line_end + 2);
-  std::size_t content_length = 0;
-  while (!rest.empty()) {
-    const auto end = rest.find("\r\n");
-    const auto field = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
-    const auto colon = field.find(':');
-    if (colon == std::string_view::npos) {
-      continue;
-    }
-    const auto name = field.substr(0, colon);
-    const auto value = trim(field.substr(colon + 1));
-    if (iequals(name, "Content-Length")) {
-      std::from_chars(value.data(), value.data() + value.size(), content_length);
-    }
-    request.headers.emplace_back(std::string(name), std::string(value));
-  }
-  buffer.erase(0, head_length);
-  while (buffer.size() < content_length) {
-    char chunk[4096];
-    const long n = stream.read(chunk, sizeof chunk);
-    if (n <= 0) {
-      return std::nullopt;
-    }
-    buffer.append(chunk, static_cast<std::size_t>(n));
-  }
-  request.body = buffer.substr(0, content_length);
-  buffer.erase(0, content_length);
-  return request;
-}
 
 std::string_view standard_reason(std::uint16_t status) {
   switch (status) {
@@ -360,40 +302,8 @@ std::string render(const Reply& reply) {
   return out;
 }
 
-void pause_for(std::chrono::milliseconds delay, const std::atomic<bool>& stop) {
-  const auto until = std::chrono::steady_clock::now() + delay;
-  while (!stop && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
-        kTick,
-        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())));
-  }
-}
-
 int alpn_select(SSL*, const unsigned char** out, unsigned char* out_length, const unsigned char* in,
                 unsigned int in_length, void* user);
-
-// Holds the threads of one listening socket and joins them on stop.
-class Workers {
- public:
-  void add(std::thread thread) {
-    const std::scoped_lock lock(mutex_);
-    threads_.push_back(std::move(thread));
-  }
-  void join() {
-    std::vector<std::thread> threads;
-    {
-      const std::scoped_lock lock(mutex_);
-      threads.swap(threads_);
-    }
-    for (auto& thread : threads) {
-      thread.join();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::thread> threads_;
-};
 
 }  // namespace
 
@@ -447,35 +357,254 @@ Reply Reply::raw_then_close(std::string bytes) {
 
 // ---------------------------------------------------------------------------
 
+Connection::Connection(int fd, SSL* ssl, const std::atomic<bool>& stop, Record record)
+    : fd_(fd), ssl_(ssl), stop_(stop), record_(std::move(record)) {}
+
+Connection::~Connection() {
+  if (ssl_ != nullptr) {
+    SSL_free(ssl_);
+  }
+  ::close(fd_);
+}
+
+bool Connection::buffered() const {
+  return ssl_ != nullptr && SSL_pending(ssl_) > 0;
+}
+
+long Connection::read(char* buffer, std::size_t size, bool wait) {
+  while (!stop_) {
+    if (ssl_ != nullptr) {
+      const int n = SSL_read(ssl_, buffer, static_cast<int>(size));
+      if (n > 0) {
+        return n;
+      }
+      const int error = SSL_get_error(ssl_, n);
+      ERR_clear_error();
+      if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+        if (!wait) {
+          return kNothingYet;
+        }
+        continue;
+      }
+      return error == SSL_ERROR_ZERO_RETURN || error == SSL_ERROR_SYSCALL ? 0 : -1;
+    }
+    const ssize_t n = ::recv(fd_, buffer, size, wait ? 0 : MSG_DONTWAIT);
+    if (n >= 0) {
+      return n;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      return -1;
+    }
+    if (!wait) {
+      return kNothingYet;
+    }
+  }
+  return -1;
+}
+
+bool Connection::write(std::string_view bytes) {
+  if (ssl_ == nullptr) {
+    return send_all(fd_, bytes, stop_);
+  }
+  while (!bytes.empty() && !stop_) {
+    const int n = SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    const int error = SSL_get_error(ssl_, n);
+    ERR_clear_error();
+    if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+      return false;
+    }
+  }
+  return bytes.empty();
+}
+
+void Connection::end_sending() {
+  if (ssl_ != nullptr) {
+    SSL_shutdown(ssl_);
+    ERR_clear_error();
+  } else {
+    ::shutdown(fd_, SHUT_WR);
+  }
+}
+
+void Connection::wait_for_close() {
+  char scratch[4096];
+  while (read(scratch, sizeof scratch) > 0) {
+  }
+}
+
+void Connection::hold() {
+  while (!stop_) {
+    pollfd entry{fd_, POLLRDHUP, 0};
+    if (::poll(&entry, 1, static_cast<int>(kTick.count())) > 0 &&
+        (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+      return;
+    }
+  }
+}
+
+void Connection::pause(std::chrono::milliseconds delay) const {
+  pause_for(delay, stop_);
+}
+
+bool Connection::stopping() const {
+  return stop_;
+}
+
+std::size_t Connection::read_head() {
+  for (;;) {
+    if (const auto end = buffer_.find("\r\n\r\n"); end != std::string::npos) {
+      return end + 4;
+    }
+    if (buffer_.size() > kMaxHead) {
+      return 0;
+    }
+    char chunk[4096];
+    const long n = read(chunk, sizeof chunk);
+    if (n <= 0) {
+      return 0;
+    }
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+std::optional<ReceivedRequest> Connection::read_request() {
+  const std::size_t head_length = read_head();
+  if (head_length == 0) {
+    return std::nullopt;
+  }
+  ReceivedRequest request;
+  request.head = buffer_.substr(0, head_length);
+  std::string_view rest(request.head);
+  rest.remove_suffix(4);
+  const auto line_end = rest.find("\r\n");
+  const std::string_view line = rest.substr(0, line_end);
+  const auto first = line.find(' ');
+  const auto second = line.rfind(' ');
+  if (first == std::string_view::npos || second == first) {
+    return std::nullopt;
+  }
+  request.method = std::string(line.substr(0, first));
+  request.target = std::string(line.substr(first + 1, second - first - 1));
+  rest = line_end == std::string_view::npos ? std::string_view{} : rest.substr(line_end + 2);
+  std::size_t content_length = 0;
+  while (!rest.empty()) {
+    const auto end = rest.find("\r\n");
+    const auto field = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
+    const auto colon = field.find(':');
+    if (colon == std::string_view::npos) {
+      continue;
+    }
+    const auto name = field.substr(0, colon);
+    const auto value = trim(field.substr(colon + 1));
+    if (iequals(name, "Content-Length")) {
+      std::from_chars(value.data(), value.data() + value.size(), content_length);
+    }
+    request.headers.emplace_back(std::string(name), std::string(value));
+  }
+  buffer_.erase(0, head_length);
+  while (buffer_.size() < content_length) {
+    char chunk[4096];
+    const long n = read(chunk, sizeof chunk);
+    if (n <= 0) {
+      return std::nullopt;
+    }
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+  }
+  request.body = buffer_.substr(0, content_length);
+  buffer_.erase(0, content_length);
+  if (record_) {
+    record_(request);
+  }
+  return request;
+}
+
+// ---------------------------------------------------------------------------
+
+ConnectionScript serve_static_files(std::vector<StaticFile> files) {
+  struct Route {
+    std::string path;
+    std::string head;  // status line and headers, up to the blank line
+    std::string content;
+  };
+  auto routes = std::make_shared<std::vector<Route>>();
+  for (StaticFile& file : files) {
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                       std::to_string(file.content.size()) + "\r\nConnection: close\r\n\r\n";
+    routes->push_back({std::move(file.path), std::move(head), std::move(file.content)});
+  }
+  return [routes = std::shared_ptr<const std::vector<Route>>(std::move(routes))](
+             Connection& connection) {
+    // Head and body go out as two writes; without this the body's last
+    // segment could wait for the client's delayed acknowledgement of the head.
+    const int yes = 1;
+    ::setsockopt(connection.fd(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    const auto request = connection.read_request();
+    if (!request) {
+      return;
+    }
+    const auto route = std::ranges::find_if(*routes, [&](const Route& r) {
+      return request->method == "GET" && request->target == r.path;
+    });
+    if (route == routes->end()) {
+      connection.write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    } else if (connection.write(route->head)) {
+      connection.write(route->content);
+    }
+    connection.end_sending();
+  };
+}
+
+// ---------------------------------------------------------------------------
+
 struct LoopbackServer::State {
-  std::atomic<bool> stop{false};
-  int listener = -1;
-  std::uint16_t port = 0;
+  Acceptor acceptor;
   SSL_CTX* tls = nullptr;
   Handler handler;
+  ConnectionScript script;
   std::mutex handler_mutex;
   mutable std::mutex mutex;
   std::vector<ReceivedRequest> requests;
-  std::size_t connections = 0;
   std::size_t failed_writes = 0;
   std::vector<std::string> alpn;
-  Workers workers;
+
+  ~State() {
+    // The connections end before the TLS context they use.
+    acceptor.stop_and_join();
+    SSL_CTX_free(tls);
+  }
+
+  void start() {
+    acceptor.start([this](int fd) { serve(fd); });
+  }
 
   void serve(int fd) {
     SSL* ssl = nullptr;
-    if (tls != nullptr && (ssl = accept_tls(tls, fd, stop)) == nullptr) {
+    if (tls != nullptr && (ssl = accept_tls(tls, fd, acceptor.stop())) == nullptr) {
       return;
     }
-    Stream stream(fd, ssl, stop);
-    std::string buffer;
+    Connection connection(fd, ssl, acceptor.stop(), [this](const ReceivedRequest& request) {
+      const std::scoped_lock lock(mutex);
+      requests.push_back(request);
+    });
+    if (script) {
+      script(connection);
+    } else {
+      answer(connection);
+    }
+  }
+
+  // Answers each request on `connection` with the handler's reply.
+  void answer(Connection& connection) {
+    const std::atomic<bool>& stop = acceptor.stop();
     for (;;) {
-      auto request = read_request(stream, buffer);
+      auto request = connection.read_request();
       if (!request) {
         return;
-      }
-      {
-        const std::scoped_lock lock(mutex);
-        requests.push_back(*request);
       }
       Reply reply;
       {
@@ -484,13 +613,13 @@ struct LoopbackServer::State {
       }
       pause_for(reply.delay, stop);
       if (reply.silent) {
-        stream.wait_for_close();
+        connection.wait_for_close();
         return;
       }
-      bool written = stream.write(render(reply));
+      bool written = connection.write(render(reply));
       if (written && !reply.later.empty()) {
         pause_for(reply.later_delay, stop);
-        written = stream.write(reply.later);
+        written = connection.write(reply.later);
       }
       if (!written) {
         if (!stop) {
@@ -499,38 +628,24 @@ struct LoopbackServer::State {
         }
         return;
       }
-      if (reply.after == Reply::After::Close) {
-        if (ssl != nullptr) {
-          SSL_shutdown(ssl);
-        }
-        return;
+      switch (reply.after) {
+        case Reply::After::KeepAlive:
+          continue;
+        case Reply::After::Close:
+          if (connection.tls()) {
+            connection.end_sending();
+          }
+          return;
+        case Reply::After::CloseWithoutNotify:
+          return;
+        case Reply::After::Stall:
+          connection.wait_for_close();
+          return;
+        case Reply::After::EndSendingThenStall:
+          connection.end_sending();
+          connection.wait_for_close();
+          return;
       }
-      if (reply.after == Reply::After::CloseWithoutNotify) {
-        return;
-      }
-      if (reply.after == Reply::After::Stall) {
-        stream.wait_for_close();
-        return;
-      }
-      if (reply.after == Reply::After::EndSendingThenStall) {
-        stream.end_sending();
-        stream.wait_for_close();
-        return;
-      }
-    }
-  }
-
-  void run() {
-    while (!stop) {
-      const int fd = accept_one(listener);
-      if (fd < 0) {
-        continue;
-      }
-      {
-        const std::scoped_lock lock(mutex);
-        ++connections;
-      }
-      workers.add(std::thread([this, fd] { serve(fd); }));
     }
   }
 };
@@ -561,21 +676,28 @@ int alpn_select(SSL*, const unsigned char** out, unsigned char* out_length, cons
   return http11 ? SSL_TLSEXT_ERR_OK : SSL_TLSEXT_ERR_NOACK;
 }
 
-}  // namespace
-
-LoopbackServer::LoopbackServer(Handler handler, std::optional<TlsIdentity> tls)
-    : state_(std::make_shared<State>()) {
+// Set-up shared by both kinds of server: the TLS context, then accepting.
+std::shared_ptr<LoopbackServer::State> start_server(LoopbackServer::Handler handler,
+                                                    ConnectionScript script,
+                                                    const std::optional<TlsIdentity>& tls) {
   // OpenSSL writes to a socket the client may have closed; that must fail
   // as a write, not end the test program (the program itself does the same).
   ::signal(SIGPIPE, SIG_IGN);
-  state_->handler = std::move(handler);
+  auto state = std::make_shared<LoopbackServer::State>();
+  state->handler = std::move(handler);
+  state->script = std::move(script);
   if (tls) {
-    state_->tls = server_context(*tls);
-    SSL_CTX_set_alpn_select_cb(state_->tls, alpn_select, state_.get());
+    state->tls = server_context(*tls);
+    SSL_CTX_set_alpn_select_cb(state->tls, alpn_select, state.get());
   }
-  state_->listener = listen_on_loopback(state_->port);
-  acceptor_ = std::thread([state = state_] { state->run(); });
+  state->start();
+  return state;
 }
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(Handler handler, std::optional<TlsIdentity> tls)
+    : state_(start_server(std::move(handler), nullptr, tls)) {}
 
 LoopbackServer::LoopbackServer(std::vector<Reply> replies, std::optional<TlsIdentity> tls)
     : LoopbackServer(
@@ -589,21 +711,18 @@ LoopbackServer::LoopbackServer(std::vector<Reply> replies, std::optional<TlsIden
           },
           std::move(tls)) {}
 
-LoopbackServer::~LoopbackServer() {
-  state_->stop = true;
-  acceptor_.join();
-  state_->workers.join();
-  ::close(state_->listener);
-  SSL_CTX_free(state_->tls);
-}
+LoopbackServer::LoopbackServer(ConnectionScript script, std::optional<TlsIdentity> tls)
+    : state_(start_server(nullptr, std::move(script), tls)) {}
+
+LoopbackServer::~LoopbackServer() = default;
 
 std::uint16_t LoopbackServer::port() const {
-  return state_->port;
+  return state_->acceptor.port();
 }
 
 std::string LoopbackServer::url(std::string_view path) const {
   return std::string(state_->tls != nullptr ? "https" : "http") +
-         "://127.0.0.1:" + std::to_string(state_->port) + std::string(path);
+         "://127.0.0.1:" + std::to_string(port()) + std::string(path);
 }
 
 std::vector<ReceivedRequest> LoopbackServer::requests() const {
@@ -611,9 +730,13 @@ std::vector<ReceivedRequest> LoopbackServer::requests() const {
   return state_->requests;
 }
 
-std::size_t LoopbackServer::connections() const {
+void LoopbackServer::forget_requests() {
   const std::scoped_lock lock(state_->mutex);
-  return state_->connections;
+  state_->requests.clear();
+}
+
+std::size_t LoopbackServer::connections() const {
+  return state_->acceptor.accepted();
 }
 
 std::size_t LoopbackServer::failed_writes() const {
@@ -629,19 +752,21 @@ std::vector<std::string> LoopbackServer::alpn_offers() const {
 // ---------------------------------------------------------------------------
 
 struct LoopbackProxy::State {
-  std::atomic<bool> stop{false};
-  int listener = -1;
-  std::uint16_t port = 0;
+  Acceptor acceptor;
   SSL_CTX* tls = nullptr;
   mutable std::mutex mutex;
   std::vector<std::string> lines;
-  Workers workers;
+
+  ~State() {
+    acceptor.stop_and_join();
+    SSL_CTX_free(tls);
+  }
 
   // Copies bytes both ways until one side closes or the proxy stops.
-  void relay(Stream& client, Stream& server) {
+  void relay(Connection& client, Connection& server) {
     char chunk[16384];
-    Stream* const sides[2] = {&client, &server};
-    while (!stop) {
+    Connection* const sides[2] = {&client, &server};
+    while (!acceptor.stop()) {
       pollfd entries[2] = {{client.fd(), POLLIN, 0}, {server.fd(), POLLIN, 0}};
       const bool buffered = client.buffered();
       if (::poll(entries, 2, buffered ? 0 : static_cast<int>(kTick.count())) < 0) {
@@ -655,7 +780,7 @@ struct LoopbackProxy::State {
           continue;
         }
         const long n = sides[i]->read(chunk, sizeof chunk, false);
-        if (n == Stream::kNothingYet) {
+        if (n == Connection::kNothingYet) {
           continue;
         }
         if (n <= 0 || !sides[1 - i]->write(std::string_view(chunk, static_cast<std::size_t>(n)))) {
@@ -666,18 +791,19 @@ struct LoopbackProxy::State {
   }
 
   void serve(int fd) {
+    const std::atomic<bool>& stop = acceptor.stop();
     SSL* ssl = nullptr;
     if (tls != nullptr && (ssl = accept_tls(tls, fd, stop)) == nullptr) {
       return;
     }
-    Stream client(fd, ssl, stop);
-    std::string buffer;
-    const std::size_t head_length = read_head(client, buffer);
+    Connection client(fd, ssl, stop);
+    const std::size_t head_length = client.read_head();
     if (head_length == 0) {
       return;
     }
-    const std::string_view head(buffer.data(), head_length);
-    const std::string line(head.substr(0, head.find("\r\n")));
+    const std::string& buffer = client.buffer_;
+    const std::string head = buffer.substr(0, head_length);
+    const std::string line = head.substr(0, head.find("\r\n"));
     {
       const std::scoped_lock lock(mutex);
       lines.push_back(line);
@@ -712,14 +838,13 @@ struct LoopbackProxy::State {
       return;
     }
     set_timeouts(upstream);
-    Stream server(upstream, nullptr, stop);
+    Connection server(upstream, nullptr, stop);
     if (method == "CONNECT") {
       if (!client.write("HTTP/1.1 200 Connection established\r\n\r\n")) {
         return;
       }
     } else {
-      const std::string forwarded =
-          method + ' ' + path + rest_of_line + std::string(head.substr(line.size()));
+      const std::string forwarded = method + ' ' + path + rest_of_line + head.substr(line.size());
       if (!server.write(forwarded)) {
         return;
       }
@@ -731,15 +856,6 @@ struct LoopbackProxy::State {
     relay(client, server);
     client.end_sending();
   }
-
-  void run() {
-    while (!stop) {
-      const int fd = accept_one(listener);
-      if (fd >= 0) {
-        workers.add(std::thread([this, fd] { serve(fd); }));
-      }
-    }
-  }
 };
 
 LoopbackProxy::LoopbackProxy(std::optional<TlsIdentity> tls) : state_(std::make_shared<State>()) {
@@ -747,25 +863,18 @@ LoopbackProxy::LoopbackProxy(std::optional<TlsIdentity> tls) : state_(std::make_
   if (tls) {
     state_->tls = server_context(*tls);
   }
-  state_->listener = listen_on_loopback(state_->port);
-  acceptor_ = std::thread([state = state_] { state->run(); });
+  state_->acceptor.start([state = state_.get()](int fd) { state->serve(fd); });
 }
 
-LoopbackProxy::~LoopbackProxy() {
-  state_->stop = true;
-  acceptor_.join();
-  state_->workers.join();
-  ::close(state_->listener);
-  SSL_CTX_free(state_->tls);
-}
+LoopbackProxy::~LoopbackProxy() = default;
 
 std::uint16_t LoopbackProxy::port() const {
-  return state_->port;
+  return state_->acceptor.port();
 }
 
 std::string LoopbackProxy::url() const {
   return std::string(state_->tls != nullptr ? "https" : "http") +
-         "://127.0.0.1:" + std::to_string(state_->port);
+         "://127.0.0.1:" + std::to_string(port());
 }
 
 std::vector<std::string> LoopbackProxy::request_lines() const {
