@@ -5,5 +5,5 @@
 include_guard(GLOBAL)
 add_library(loopback_server STATIC "${CMAKE_CURRENT_LIST_DIR}/loopback_server.cpp")
 # Included as "support/loopback_server.hpp", as the other test helpers are.
-target_include_directories(loopback_server PUBLIC "${CMAKE_CURRENT_LIST_DIR}/..")
+target_include_directories(loopback_server PUBLIC "${PROJECT_SOURCE_DIR}/tests")
 target_link_libraries(loopback_server PUBLIC OpenSSL::SSL OpenSSL::Crypto)
